@@ -73,8 +73,8 @@ ConversionPanel::ConversionPanel (KaltoAudioProcessor& p) : processor (p)
     dbGraph->setVisible (false);
 
     setSize (kalto::layout::pageWidth, kalto::layout::pageHeight);
-    updateControls();
     startGraphs();
+    updateControls();
 
     const auto width = getWidth();
     leftChevronX = (float) (width / 2 - leftChevronFromMiddle);
@@ -122,11 +122,10 @@ void ConversionPanel::addToggles()
     filterToggle = toggle ("FILTER", filterTooltip);
 }
 
-// The confidence line at the threshold; the level history from silence,
-// with its lines at the note-on floor and at the floor plus the velocity span.
+// The level history from silence, with its lines at the note-on floor and
+// at the floor plus the velocity span; updateControls draws the confidence line.
 void ConversionPanel::startGraphs()
 {
-    showConfidenceLine();
     for (int i = 0; i < graphPoints; ++i)
         dbGraph->history->push (silenceDb);
     auto tracker = processor.readTracker();
@@ -147,13 +146,29 @@ ConversionPanel::~ConversionPanel()
 
 void ConversionPanel::updateControls()
 {
-    // The sliders clamp and snap what they are given; the notification, if
-    // the shown value changed, writes the shown value back.
-    kalto::showValue (*gainSlider, 1.0f - processor.readTracker()->gain.load());
-    kalto::showValue (*confidenceSlider, processor.readTracker()->confidence.load());
-    bendsToggle->setToggleState (processor.readTracker()->bends.load(), juce::dontSendNotification);
-    legatoToggle->setToggleState (processor.readTracker()->legato.load(), juce::dontSendNotification);
-    filterToggle->setToggleState (processor.readTracker()->convFilter.load(), juce::dontSendNotification);
+    // Shown as near as each knob can show it (clamped to its range, snapped
+    // to its step); the parameter keeps what it holds.
+    kalto::showValue (*gainSlider, 1.0f - gain().get());
+    kalto::showValue (*confidenceSlider, confidence().get());
+    bendsToggle->setToggleState (toggleParameter (kalto::bendsIndex).get(), juce::dontSendNotification);
+    legatoToggle->setToggleState (toggleParameter (kalto::legatoIndex).get(), juce::dontSendNotification);
+    filterToggle->setToggleState (toggleParameter (kalto::convFilterIndex).get(), juce::dontSendNotification);
+    showConfidenceLine();
+}
+
+juce::AudioParameterFloat& ConversionPanel::confidence() const
+{
+    return *processor.floatParameter (kalto::confidenceIndex);
+}
+
+juce::AudioParameterFloat& ConversionPanel::gain() const
+{
+    return *processor.floatParameter (kalto::gainIndex);
+}
+
+juce::AudioParameterBool& ConversionPanel::toggleParameter (int index) const
+{
+    return *processor.boolParameter (index);
 }
 
 void ConversionPanel::refresh()
@@ -168,51 +183,39 @@ void ConversionPanel::pushGraphValues (float peakStrength, float levelDb)
     dbGraph->history->push (levelDb);
 }
 
+// The line lies at the threshold in force, which the knob may show clamped.
 void ConversionPanel::showConfidenceLine()
 {
     confidenceGraph->thresholds->clearQuick();
     confidenceGraph->thresholds->minimiseStorageOverheads();
-    confidenceGraph->thresholds->add (
-        (float) kalto::shownOn (*confidenceSlider, processor.readTracker()->confidence.load()));
+    confidenceGraph->thresholds->add ((float) kalto::shownOn (*confidenceSlider, confidence().get()));
 }
 
+// Only a user's turn or click comes here: loads show values without telling.
 void ConversionPanel::sliderValueChanged (juce::Slider* slider)
 {
     if (slider == confidenceSlider.get())
     {
-        const auto value = (float) confidenceSlider->getValue();
-        processor.readTracker()->confidence = value;
-        *processor.floatParameter (kalto::confidenceIndex) = value;
+        confidence() = (float) confidenceSlider->getValue();
         showConfidenceLine();
     }
     else if (slider == gainSlider.get())
     {
-        const auto value = (float) (1.0 - gainSlider->getValue());
-        processor.readTracker()->gain = value;
-        *processor.floatParameter (kalto::gainIndex) = value;
+        gain() = (float) (1.0 - gainSlider->getValue());
     }
 }
 
 void ConversionPanel::buttonClicked (juce::Button* button)
 {
     // A toggle has flipped its own state before it tells us.
-    const struct
-    {
-        juce::ToggleButton* toggle;
-        std::atomic<bool> kalto::PitchTracker::*setting;
-        int parameter;
-    } toggles[] = {
-        { bendsToggle.get(), &kalto::PitchTracker::bends, kalto::bendsIndex },
-        { legatoToggle.get(), &kalto::PitchTracker::legato, kalto::legatoIndex },
-        { filterToggle.get(), &kalto::PitchTracker::convFilter, kalto::convFilterIndex },
+    const std::pair<juce::ToggleButton*, int> toggles[] = {
+        { bendsToggle.get(), kalto::bendsIndex },
+        { legatoToggle.get(), kalto::legatoIndex },
+        { filterToggle.get(), kalto::convFilterIndex },
     };
-    for (const auto& t : toggles)
-        if (button == t.toggle)
-        {
-            const bool on = t.toggle->getToggleState();
-            processor.readTracker().get()->*t.setting = on;
-            *processor.boolParameter (t.parameter) = on;
-        }
+    for (const auto& [toggle, parameter] : toggles)
+        if (button == toggle)
+            toggleParameter (parameter) = toggle->getToggleState();
 }
 
 void ConversionPanel::changeListenerCallback (juce::ChangeBroadcaster*)

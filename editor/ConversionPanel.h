@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -7,13 +8,14 @@
 class KaltoAudioProcessor;
 class kalto_graph;
 
-// The CONVERSION page: the tracker's five settings, shown from the tracker
-// itself and written both into it and into their parameters. The right column
-// shows either three toggles or two history graphs; a press on either grey
-// chevron switches between them.
+// The CONVERSION page: the tracker's five settings, shown from their
+// parameters and written into them, which the tracker reads in every block.
+// Loading the controls writes nothing: only a user's change does. The right
+// column shows either three toggles or two history graphs; a press on either
+// grey chevron switches between them.
 //
-// The tracker is fetched through the processor at every use, never kept:
-// prepareToPlay replaces it.
+// The graphs follow the tracker, fetched through the processor at every use,
+// never kept: prepareToPlay replaces it.
 class ConversionPanel : public juce::Component,
                         public juce::ChangeListener,
                         public juce::ChangeBroadcaster,
@@ -31,8 +33,7 @@ public:
     void buttonClicked (juce::Button*) override;
     void sliderValueChanged (juce::Slider*) override;
 
-    // Loads the five controls from the tracker; the sliders tell their
-    // listener later, and only if what they show changed.
+    // Loads the five controls from the parameters, telling no listener.
     void updateControls();
     void refresh();
     // One value into each graph's history; the caller repaints.
@@ -57,6 +58,9 @@ private:
     void addToggles();
     void startGraphs();
     void showConfidenceLine();
+    juce::AudioParameterFloat& confidence() const;
+    juce::AudioParameterFloat& gain() const;
+    juce::AudioParameterBool& toggleParameter (int index) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConversionPanel)
 };

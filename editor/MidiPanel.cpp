@@ -172,23 +172,23 @@ std::array<juce::Slider*, kalto::numChordParameters> MidiPanel::chordSliders() c
     return { chordSlider0.get(), chordSlider1.get(), chordSlider2.get(), chordSlider3.get(), chordSlider4.get() };
 }
 
-// Loads notify asynchronously: shortly after, the callbacks write the shown
-// (snapped, clamped) values back into the parameters.
+// Loads tell no listener, so they write nothing back: a value a control
+// cannot show (a number no item names, one off a knob's grid or range) is
+// shown as near as it can be and stays stored as it is.
 void MidiPanel::loadKey()
 {
-    autoTuneKeyBox->setSelectedId (processor.intParameter (kalto::keyIndex)->get(), juce::sendNotificationAsync);
-    // The selection counts at once; only its notification comes later.
+    autoTuneKeyBox->setSelectedId (processor.intParameter (kalto::keyIndex)->get(), juce::dontSendNotification);
     updateHarmonyEnablement();
 }
 
 void MidiPanel::loadMode()
 {
-    autoTuneModeBox->setSelectedId (processor.intParameter (kalto::modeIndex)->get(), juce::sendNotificationAsync);
+    autoTuneModeBox->setSelectedId (processor.intParameter (kalto::modeIndex)->get(), juce::dontSendNotification);
 }
 
 void MidiPanel::loadChannel()
 {
-    channelSelectBox->setSelectedId (processor.intParameter (kalto::portIndex)->get(), juce::sendNotificationAsync);
+    channelSelectBox->setSelectedId (processor.intParameter (kalto::portIndex)->get(), juce::dontSendNotification);
 }
 
 void MidiPanel::loadHarmony()
@@ -252,7 +252,8 @@ void MidiPanel::resized()
     channelSelectBox->setBounds (channelBoxBounds);
 }
 
-// The parameters' assignments tell the host only of a value that differs.
+// Only a user's pick comes here. The parameters' assignments tell the host
+// only of a value that differs.
 void MidiPanel::comboBoxChanged (juce::ComboBox* box)
 {
     if (box == midiPortBox.get())

@@ -11,8 +11,9 @@ class KaltoAudioProcessor;
 
 // The MIDI page: transpose, bend range and velocity limit, the auto-tune key
 // and mode, the five harmony intervals and the external port with its channel.
-// Every control but the port box shows a parameter and writes it back; the
-// port choice goes straight to the MIDI stage and is stored nowhere.
+// Every control but the port box shows a parameter, and writes it when the
+// user changes the control; the port choice goes straight to the MIDI stage
+// and is stored nowhere.
 class MidiPanel : public juce::Component,
                   public juce::ComboBox::Listener,
                   public juce::Slider::Listener

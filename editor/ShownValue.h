@@ -1,9 +1,10 @@
 #pragma once
 
-// A value a page gives one of its sliders to show. A slider notifies again
-// for as long as a new value differs from the last, which a NaN always does,
-// so the message loop would never empty: a value that is no number is shown
-// at the slider's start without a notification, and so is not written back.
+// A value a page gives one of its sliders to show. The slider shows the
+// nearest it can (clamped to its range, snapped to its step) and tells no
+// listener: a page writes a value only when the user changes a control, and
+// the stored value stays as it is. A value that is no number is shown at the
+// slider's start.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,10 +14,7 @@ namespace kalto
 {
 inline void showValue (juce::Slider& slider, double value)
 {
-    if (std::isfinite (value))
-        slider.setValue (value, juce::sendNotificationAsync);
-    else
-        slider.setValue (slider.getMinimum(), juce::dontSendNotification);
+    slider.setValue (std::isfinite (value) ? value : slider.getMinimum(), juce::dontSendNotification);
 }
 
 // The value, or the slider's start when it is no number.

@@ -58,12 +58,12 @@ SynthPanel::~SynthPanel()
     showInternalGUI.reset();
 }
 
-// The new or refreshed selection reaches comboBoxChanged later, from the
-// message loop, only if it changed what the box shows.
+// Shows the stored choice without telling comboBoxChanged: the instrument
+// already follows "synthSound", and a value no item names stays stored.
 void SynthPanel::selectStoredSound()
 {
     const auto sound = processor.intParameter (kalto::synthSoundIndex)->get();
-    internalSynthSelector->setSelectedId (sound + 1, juce::sendNotificationAsync);
+    internalSynthSelector->setSelectedId (sound + 1, juce::dontSendNotification);
 
     showInternalGUI->setVisible (false);
     if (sound >= kalto::rawGuitar)
@@ -92,10 +92,8 @@ void SynthPanel::resized()
     showInternalGUI->setBounds (moreBounds);
 }
 
-// The instrument first, then the parameter. With nothing selected (a stored
-// value that names no item) both get -1: the instrument loads nothing and the
-// parameter clamps it to "No Sound". Decoding the recordings takes about
-// 50 ms here on the message thread.
+// A user's pick: the instrument first, then the parameter. Decoding the
+// recordings takes about 50 ms here on the message thread.
 void SynthPanel::comboBoxChanged (juce::ComboBox* box)
 {
     if (box != internalSynthSelector.get())

@@ -9,10 +9,10 @@ class KaltoAudioProcessor;
 // The SYNTH page: a greeting and the choice of the internal instrument, which
 // goes to the instrument at once and into "synthSound".
 //
-// The selection mirrors "synthSound" when the page is built or refreshed; the
-// load notifies asynchronously, so the choice shown is written back shortly
-// after. "More" has no action; it shows for "Raw Guitar" and above, as the
-// value stood at the last build or refresh.
+// The selection mirrors "synthSound" when the page is built or refreshed,
+// and writes nothing then: only a user's pick does. "More" has no action; it
+// shows for "Raw Guitar" and above, as the value stood at the last build or
+// refresh.
 class SynthPanel : public juce::Component,
                    public juce::ComboBox::Listener,
                    public juce::Button::Listener

@@ -2,6 +2,7 @@
 
 #include "editor/KaltoAudioProcessorEditor.h"
 #include "editor/kalto_lookandfeel.h"
+#include "processor/ExactValue.h"
 #include "processor/PresetDocument.h"
 #include "processor/PresetFolder.h"
 #include "processor/PresetRoot.h"
@@ -53,11 +54,14 @@ KaltoAudioProcessor::KaltoAudioProcessor() : juce::AudioProcessor (monoBuses())
     loadPreset();
     lookAndFeel = kalto_lookandfeel::acquireShared();
     instrument->setSound (synthSoundParam->get());
+    instrumentFollower = std::make_unique<kalto::InstrumentFollower> (*synthSoundParam, *instrument);
 }
 
 KaltoAudioProcessor::~KaltoAudioProcessor()
 {
     lookAndFeel.reset();
+    // No tick may load into an instrument on its way out.
+    instrumentFollower.reset();
 }
 
 juce::AudioParameterFloat* KaltoAudioProcessor::addFloatParameter (int index)
@@ -180,13 +184,16 @@ void KaltoAudioProcessor::releaseResources() {}
 void KaltoAudioProcessor::updateTrackerSettings()
 {
     instrument->setSound (synthSoundParam->get());
+    copyTrackerSettings (*tracker.read());
+}
 
-    auto t = tracker.read();
-    t->confidence = confidenceParam->get();
-    t->gain = gainParam->get();
-    t->bends = bendsParam->get();
-    t->legato = legatoParam->get();
-    t->convFilter = convFilterParam->get();
+void KaltoAudioProcessor::copyTrackerSettings (kalto::PitchTracker& t) const
+{
+    t.confidence = confidenceParam->get();
+    t.gain = gainParam->get();
+    t.bends = bendsParam->get();
+    t.legato = legatoParam->get();
+    t.convFilter = convFilterParam->get();
 }
 
 bool KaltoAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -231,9 +238,11 @@ void KaltoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     if (numSamples > 0 && notesToRelease.exchange (false))
         releaseHeldNotes (midiMessages);
 
+    auto& blockTracker = *tracker.getUnguarded();
+    copyTrackerSettings (blockTracker);
     int eventCount = 0;
-    tracker.getUnguarded()->processBlock (workBuffer.getReadPointer (0), numSamples, eventBuffer.get(),
-                                          eventBufferCapacity, &eventCount);
+    blockTracker.processBlock (workBuffer.getReadPointer (0), numSamples, eventBuffer.get(), eventBufferCapacity,
+                               &eventCount);
     sendToMidiStage (eventBuffer.get(), eventCount, midiMessages);
 
     raisePeakLevel (workBuffer.getMagnitude (0, 0, numSamples));
@@ -406,11 +415,20 @@ void KaltoAudioProcessor::loadPreset()
         const auto& parameters = getParameters();
         for (int i = 0; i < parameters.size(); ++i)
             if (auto* p = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameters[i]))
-                p->setValueNotifyingHost (
-                    kalto::presetValue (*presetXml, presetAttribute (*presetXml, i, p->paramID), p->getValue()));
+                p->setValueNotifyingHost (storedValueToSet (
+                    *p, kalto::presetValue (*presetXml, presetAttribute (*presetXml, i, p->paramID), p->getValue())));
     }
 
     updateTrackerSettings();
+}
+
+float KaltoAudioProcessor::storedValueToSet (const juce::AudioProcessorParameter& parameter, float stored)
+{
+    // A float parameter holds a plain value, and what a save stored of it
+    // must bring that value back, not one a float step away.
+    if (auto* f = dynamic_cast<const juce::AudioParameterFloat*> (&parameter))
+        return kalto::normalisedReadingBack (*f, stored);
+    return stored;
 }
 
 void KaltoAudioProcessor::loadPresetNamed (const juce::String& name)

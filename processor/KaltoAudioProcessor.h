@@ -9,6 +9,7 @@
 #include "engine/MIDI_Backend.h"
 #include "engine/PitchTracker.h"
 #include "instrument/InternalSynth.h"
+#include "processor/InstrumentFollower.h"
 #include "processor/Parameters.h"
 #include "processor/RetiringPointer.h"
 
@@ -63,8 +64,9 @@ public:
     bool isOutputChannelStereoPair (int) const override;
     bool silenceInProducesSilenceOut() const override;
 
-    // Copies the five tracker settings from the parameters, after choosing the
-    // instrument named by "synthSound" again.
+    // Chooses the instrument named by "synthSound" again and gives the
+    // tracker the five settings the parameters hold. Every block reads the
+    // settings afresh as well, so a host's change counts from the next block.
     void updateTrackerSettings();
 
     // The current preset: loaded from, saved to, and compared with the file
@@ -100,7 +102,12 @@ private:
 
     // The attribute a parameter reads in a preset document; empty when it has none.
     static juce::String presetAttribute (const juce::XmlElement& document, int index, const juce::String& paramID);
+    // The normalised value a load sets so that the parameter reads back the value stored.
+    static float storedValueToSet (const juce::AudioProcessorParameter& parameter, float stored);
     void raisePeakLevel (float magnitude);
+    // The parameters are the tracker settings' one source: the tracker gets
+    // what they hold, in each block and at each update.
+    void copyTrackerSettings (kalto::PitchTracker& tracker) const;
     // Hands records to the MIDI stage with the settings the parameters hold now.
     void sendToMidiStage (kalto::TrackerEvent* events, int count, juce::MidiBuffer& midi);
     // Note-offs for every note the MIDI stage holds, into the block's MIDI.
@@ -140,6 +147,9 @@ private:
     juce::AudioParameterInt* synthSoundParam = nullptr;
 
     std::unique_ptr<kalto::InternalSynth> instrument;
+    // Loads the instrument that a change of "synthSound" names, on the
+    // message thread, whoever made the change.
+    std::unique_ptr<kalto::InstrumentFollower> instrumentFollower;
     std::unique_ptr<juce::String> currentPresetName;
     std::unique_ptr<kalto::TrackerEvent[]> eventBuffer;
     uint16_t eventBufferCapacity = 0;

@@ -2,7 +2,8 @@
 // processes blocks and now and then prepares again, which replaces the
 // tracker, while the message thread builds and destroys the page, refreshes
 // it, feeds its graphs from the tracker and writes settings through its
-// controls. Built and run under ThreadSanitizer as well.
+// controls into the parameters, which every block reads. Built and run under
+// ThreadSanitizer as well.
 
 #include "tests/editor/EditorFixture.h"
 #include "tests/processor/BusyAudioThread.h"
@@ -17,7 +18,7 @@ namespace
 {
 using ConversionPageThreads = ProcessorTest;
 
-TEST_F (ConversionPageThreads, TheTrackerIsReplacedWhileThePageReadsAndWritesIt)
+TEST_F (ConversionPageThreads, TheTrackerIsReplacedWhileThePageReadsItAndWritesSettings)
 {
     auto& p = make();
     p.prepareToPlay (44100.0, 256);

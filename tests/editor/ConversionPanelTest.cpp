@@ -1,6 +1,6 @@
-// The CONVERSION page on a real processor: what it shows of the tracker, what
-// it writes back and what of that the host hears, the chevrons' view flip,
-// the toggles, and the two history graphs.
+// The CONVERSION page on a real processor: what it shows of the parameters,
+// that it writes only what the user changes and what of that the host hears,
+// the chevrons' view flip, the toggles, and the two history graphs.
 
 #include "tests/editor/EditorFixture.h"
 #include "tests/engine/Signals.h"
@@ -31,56 +31,51 @@ bool graphView (const ConversionPanel& page)
 
 using ConversionPage = ProcessorTest;
 
-TEST_F (ConversionPage, ShowsTheTrackerAndWritesBackOnlyWhatHadToBeSnapped)
+TEST_F (ConversionPage, ShowsTheParametersAsNearAsItCanAndWritesNothingBack)
 {
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     const struct
     {
         const char* name;
-        float confidence, gain; // the tracker's, through its parameters
+        float confidence, gain; // the parameters', as a host set them
         double shownConfidence, shownGain;
-        float writtenConfidence, writtenGain;
-        int confidenceChanges, gainChanges; // what the host hears
     } cases[] = {
-        { "the defaults come back unchanged", 0.78f, 0.23f, 0.78, 0.77, 0.78f, 0.23f, 0, 0 },
-        { "above the knob's range: clamped to 1.5", 3.0f, 0.23f, 1.5, 0.77, 1.5f, 0.23f, 1, 0 },
-        { "off the grid: snapped down", 0.783f, 0.23f, 0.78, 0.77, 0.78f, 0.23f, 1, 0 },
-        { "off the grid: snapped up", 0.785f, 0.23f, 0.79, 0.77, 0.79f, 0.23f, 1, 0 },
-        { "a gain whose complement is off the grid", 0.78f, 0.234f, 0.78, 0.77, 0.78f, 0.23f, 0, 1 },
-        { "the knobs' minimum", 0.01f, 0.99f, 0.01, 0.01, 0.01f, 0.99f, 0, 0 },
-        // No value at all: shown at the knobs' start, and left as it is.
-        { "no number", nan, nan, 0.01, 0.01, nan, nan, 0, 0 },
+        { "the defaults", 0.78f, 0.23f, 0.78, 0.77 },
+        { "above the knob's range: shown at 1.5", 3.0f, 0.23f, 1.5, 0.77 },
+        { "off the grid: shown snapped down", 0.783f, 0.23f, 0.78, 0.77 },
+        { "off the grid: shown snapped up", 0.785f, 0.23f, 0.79, 0.77 },
+        { "a gain whose complement is off the grid", 0.78f, 0.234f, 0.78, 0.77 },
+        { "the knobs' minimum", 0.01f, 0.99f, 0.01, 0.01 },
+        { "no number: shown at the knobs' start", nan, nan, 0.01, 0.01 },
     };
-    // The same float, a NaN included; the confidence line lies where the knob shows.
-    const auto same = [] (float a, float b) { return a == b || (std::isnan (a) && std::isnan (b)); };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         auto& p = make();
-        set (p.floatParameter (kalto::confidenceIndex), c.confidence);
-        set (p.floatParameter (kalto::gainIndex), c.gain);
-        p.updateTrackerSettings();
+        juce::RangedAudioParameter* confidence = p.floatParameter (kalto::confidenceIndex);
+        juce::RangedAudioParameter* gain = p.floatParameter (kalto::gainIndex);
+        confidence->setValueNotifyingHost (confidence->convertTo0to1 (c.confidence));
+        gain->setValueNotifyingHost (gain->convertTo0to1 (c.gain));
+        if (std::isnan (c.confidence))
+        {
+            confidence->setValue (nan);
+            gain->setValue (nan);
+        }
+        const auto storedConfidence = confidence->getValue(), storedGain = gain->getValue();
         HostChanges host (p);
 
         Page page (p);
+        pumpMessages();
         EXPECT_DOUBLE_EQ (page.panel.confidenceSlider->getValue(), c.shownConfidence);
         EXPECT_DOUBLE_EQ (page.panel.gainSlider->getValue(), c.shownGain);
-        EXPECT_EQ (host.count(), 0) << "nothing is written before the messages run";
-
-        pumpMessages();
-        EXPECT_TRUE (same (p.readTracker()->confidence.load(), c.writtenConfidence));
-        EXPECT_TRUE (same (p.readTracker()->gain.load(), c.writtenGain));
-        EXPECT_TRUE (same (p.floatParameter (kalto::confidenceIndex)->get(), c.writtenConfidence));
-        EXPECT_TRUE (same (p.floatParameter (kalto::gainIndex)->get(), c.writtenGain));
-        EXPECT_EQ (host.count (confidenceIndex), c.confidenceChanges);
-        EXPECT_EQ (host.count (gainIndex), c.gainChanges);
-        EXPECT_EQ (host.count(), c.confidenceChanges + c.gainChanges);
-        const juce::Array<float> line { std::isnan (c.writtenConfidence) ? (float) c.shownConfidence
-                                                                         : c.writtenConfidence };
+        EXPECT_TRUE (sameBits (confidence->getValue(), storedConfidence));
+        EXPECT_TRUE (sameBits (gain->getValue(), storedGain));
+        EXPECT_EQ (host.count(), 0);
+        // The line lies at the threshold in force, the knob's start for no number.
+        const juce::Array<float> line { std::isnan (c.confidence) ? 0.01f
+                                                                  : p.floatParameter (kalto::confidenceIndex)->get() };
         EXPECT_EQ (*page.panel.confidenceGraph->thresholds, line);
 
-        // A refresh with the values unchanged sends nothing at all.
-        host.clear();
         page.panel.refresh();
         pumpMessages();
         EXPECT_EQ (host.count(), 0);
@@ -114,7 +109,16 @@ TEST_F (ConversionPage, TheChevronStripsFlipTheViewWhereNoChildCoversThem)
     }
 }
 
-TEST_F (ConversionPage, AToggleClickWritesItsTrackerFieldAndParameterAlone)
+// One block of silence: what the tracker takes from the parameters.
+void runOneBlock (KaltoAudioProcessor& p)
+{
+    juce::AudioBuffer<float> block (2, 64);
+    block.clear();
+    juce::MidiBuffer midi;
+    p.processBlock (block, midi);
+}
+
+TEST_F (ConversionPage, AToggleClickWritesItsParameterAloneWhichTheTrackerTakesInTheNextBlock)
 {
     const struct
     {
@@ -122,59 +126,45 @@ TEST_F (ConversionPage, AToggleClickWritesItsTrackerFieldAndParameterAlone)
         juce::Point<float> at;
         int index;
         std::function<bool (PitchTracker&)> field;
-        std::function<bool (KaltoAudioProcessor&)> parameter;
     } toggles[] = {
-        { "BENDS",
-          { 268.0f, 50.0f },
-          bendsIndex,
-          [] (PitchTracker& t) { return t.bends.load(); },
-          [] (KaltoAudioProcessor& p) { return p.boolParameter (kalto::bendsIndex)->get(); } },
-        { "LEGATO",
-          { 268.0f, 140.0f },
-          legatoIndex,
-          [] (PitchTracker& t) { return t.legato.load(); },
-          [] (KaltoAudioProcessor& p) { return p.boolParameter (kalto::legatoIndex)->get(); } },
-        { "FILTER",
-          { 268.0f, 230.0f },
-          convFilterIndex,
-          [] (PitchTracker& t) { return t.convFilter.load(); },
-          [] (KaltoAudioProcessor& p) { return p.boolParameter (kalto::convFilterIndex)->get(); } },
+        { "BENDS", { 268.0f, 50.0f }, bendsIndex, [] (PitchTracker& t) { return t.bends.load(); } },
+        { "LEGATO", { 268.0f, 140.0f }, legatoIndex, [] (PitchTracker& t) { return t.legato.load(); } },
+        { "FILTER", { 268.0f, 230.0f }, convFilterIndex, [] (PitchTracker& t) { return t.convFilter.load(); } },
     };
     for (const auto& toggle : toggles)
     {
         SCOPED_TRACE (toggle.name);
         auto& p = make();
+        p.prepareToPlay (44100.0, 64);
         Page page (p);
         pumpMessages();
         HostChanges host (p);
         Mouse mouse (page);
+        const auto parameter = [&] (int index) { return p.boolParameter (index)->get(); };
 
-        const bool before = toggle.field (*p.readTracker());
-        const auto confidence = p.readTracker()->confidence.load();
+        const bool before = parameter (toggle.index);
         mouse.click (toggle.at);
-        EXPECT_EQ (toggle.field (*p.readTracker()), ! before) << "at once, before any message";
-        EXPECT_EQ (toggle.parameter (p), ! before);
+        EXPECT_EQ (parameter (toggle.index), ! before) << "at once, before any message";
         pumpMessages();
         EXPECT_EQ (host.count (toggle.index), 1);
         EXPECT_EQ (host.count(), 1) << "no other parameter";
-        EXPECT_EQ (p.readTracker()->confidence.load(), confidence);
-        for (const auto& other : toggles)
-        {
-            if (other.index != toggle.index)
-            {
-                EXPECT_EQ (other.field (*p.readTracker()), other.parameter (p));
-            }
-        }
+
+        runOneBlock (p);
+        for (const auto& t : toggles)
+            EXPECT_EQ (t.field (*p.readTracker()), parameter (t.index)) << t.name;
 
         mouse.click (toggle.at);
-        EXPECT_EQ (toggle.field (*p.readTracker()), before);
+        EXPECT_EQ (parameter (toggle.index), before);
         EXPECT_EQ (host.count (toggle.index), 2);
+        runOneBlock (p);
+        EXPECT_EQ (toggle.field (*p.readTracker()), before);
     }
 }
 
-TEST_F (ConversionPage, ADragOnAKnobWritesTheTrackerAndTheParameter)
+TEST_F (ConversionPage, ADragOnAKnobWritesTheParameterWhichTheTrackerTakesInTheNextBlock)
 {
     auto& p = make();
+    p.prepareToPlay (44100.0, 64);
     Page page (p);
     pumpMessages();
     HostChanges host (p);
@@ -189,11 +179,12 @@ TEST_F (ConversionPage, ADragOnAKnobWritesTheTrackerAndTheParameter)
 
     const auto shown = (float) page.panel.confidenceSlider->getValue();
     EXPECT_GT (shown, 0.78f);
-    EXPECT_EQ (p.readTracker()->confidence.load(), shown);
     EXPECT_EQ (p.floatParameter (kalto::confidenceIndex)->get(), shown);
     EXPECT_GE (host.count (confidenceIndex), 1);
     EXPECT_EQ (host.count(), host.count (confidenceIndex));
     EXPECT_EQ (*page.panel.confidenceGraph->thresholds, juce::Array<float> { shown });
+    runOneBlock (p);
+    EXPECT_EQ (p.readTracker()->confidence.load(), shown);
 
     // Drawn where the graph maps it: y = 120 * (1 - c / 2) within the graph at (168, 16).
     mouse.click ({ 150.0f, 5.0f });

@@ -14,31 +14,25 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/kalto_lookandfeel.h"
+#include "tests/support/MessageLoop.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
-namespace juce
-{
-// JUCE's own Linux message step, declared as its plug-in client declares it.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace kalto::test
 {
 
-// Delivers every message waiting: change messages, async updates, repaints.
-inline void pumpMessages()
+// The same float to the bit, a NaN included: a value that was only shown,
+// never written, stays exactly as it was stored.
+inline bool sameBits (float a, float b)
 {
-    // Never with false: that blocks until a message comes.
-    for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
-    {
-    }
+    return std::memcmp (&a, &b, sizeof a) == 0;
 }
 
 inline juce::Image snapshot (juce::Component& c)

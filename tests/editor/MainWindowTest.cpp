@@ -731,22 +731,84 @@ TEST_F (EditorWindow, ThePresetLabelFollowsTheValuesEvery21Ticks)
     EXPECT_EQ (label, "Vyn Defaults");
 }
 
-// A preset whose confidence lies off the knob's 0.01 grid: opening the editor
-// writes the snapped value back, so the values no longer match the preset.
-TEST_F (EditorWindow, APresetOffTheKnobsGridReadsSavePresetOnceTheEditorOpens)
+// Values a host set that no control can show as they are: off a knob's grid
+// or range, a key, mode or instrument no list names, a switch between on and
+// off. Opening the editor, visiting every page, the save dialog closed with
+// NO and the polling change none of them and tell the host nothing; a browse
+// step sets the preset's values, each once, and the pages add nothing.
+TEST_F (EditorWindow, OpeningBrowsingAndTheSaveDialogChangeNoValue)
 {
+    const std::pair<int, float> awkward[] = {
+        { confidenceIndex, 3.0f },    { gainIndex, 0.234f },
+        { bendsIndex, 0.7f },         { legatoIndex, 0.3f },
+        { convFilterIndex, 0.6f },    { channel1Index, 0.5f },
+        { keyIndex, 50.0f },          { modeIndex, 60.0f },
+        { portIndex, 17.0f },         { pitchBendRangeIndex, 1.234f },
+        { velocityLimitIndex, 0.0f }, { transposeIndex, 0.49f * 72.0f - 36.0f },
+        { synthSoundIndex, 6.0f },    { chord0Index, 13.0f },
+    };
+    auto& p = make();
+    // As a host sets them: a switch takes the value as it comes.
+    const auto setAwkwardValues = [&] {
+        for (const auto& [index, plain] : awkward)
+        {
+            auto& parameter = static_cast<juce::RangedAudioParameter&> (*p.getParameters().getUnchecked (index));
+            const bool isSwitch = index >= bendsIndex && index <= channel1Index;
+            parameter.setValue (isSwitch ? plain : parameter.convertTo0to1 (plain));
+        }
+    };
+    setAwkwardValues();
+    // The other preset: the host's values again, but confidence off the grid
+    // and the integer gain changed, so a load changes something.
+    ProcessorTest::set (p.intParameter (gainIntIndex), 61.0f);
+    p.savePresetAs ("Other");
+    p.loadPresetNamed ("Vyn Defaults");
+    setAwkwardValues();
+    ASSERT_TRUE (instrumentFollows (p));
+    const auto values = [&p] {
+        std::vector<float> all;
+        for (auto* parameter : p.getParameters())
+            all.push_back (parameter->getValue());
+        return all;
+    };
+    const auto before = values();
+    HostChanges host (p);
+
     {
-        auto& first = make();
-        set (first.floatParameter (kalto::confidenceIndex), 0.783f);
-        first.savePreset();
+        OpenEditor open (p);
+        Mouse mouse (*open.editor);
+        pumpMessages();
+        for (const auto tab : { midiTabAt, synthTabAt, aboutTabAt, conversionTabAt })
+        {
+            mouse.click (tab);
+            pumpMessages();
+        }
+        open.ticks (42);
+        mouse.click (stripCentreAt);
+        mouse.click (noAt);
+        pumpMessages();
+        EXPECT_EQ (values(), before);
+        EXPECT_EQ (host.count(), 0);
+
+        // One step to "Other": the load's own notifications, one per
+        // parameter, and nothing else.
+        auto& strip = *open.window.presetSelector;
+        const auto other = strip.presetFiles.indexOf (presetFileOf ("Other"));
+        ASSERT_GE (other, 0);
+        strip.presetIndex = (other + strip.numPresets - 1) % strip.numPresets;
+        mouse.click (stripNextAt);
+        pumpMessages();
+        ASSERT_EQ (p.getCurrentPresetName(), "Other");
+        EXPECT_EQ (host.count(), numParameters);
+        EXPECT_FALSE (p.isPresetModified());
+        EXPECT_EQ (open.window.presetSelector->displayedName, "Other");
+        open.ticks (21);
+        EXPECT_EQ (open.window.presetSelector->displayedName, "Other");
     }
-    auto& p = make(); // loads it
-    ASSERT_FALSE (p.isPresetModified());
-    OpenEditor open (p);
-    pumpMessages();
-    EXPECT_FLOAT_EQ (p.floatParameter (kalto::confidenceIndex)->get(), 0.78f);
-    open.ticks (21);
-    EXPECT_EQ (open.window.presetSelector->displayedName, "Save preset");
+    auto expected = before;
+    expected[gainIntIndex] = p.getParameters()[gainIntIndex]->getValue();
+    EXPECT_EQ (p.intParameter (gainIntIndex)->get(), 61);
+    EXPECT_EQ (values(), expected);
 }
 
 TEST_F (EditorWindow, TheNoteDisplayTakesOverNotesAndClearsAfterSixQuietTicks)

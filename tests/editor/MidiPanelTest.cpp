@@ -1,5 +1,6 @@
 // The MIDI page on a real processor with fake external ports: what it shows of
-// the parameters, what it writes back and what of that the host hears, the
+// the parameters, that it writes only what the user picks or turns and what
+// of that the host hears, the
 // port choice that goes straight to the MIDI stage, knobs turned by a drag,
 // and the pixels it draws.
 
@@ -152,7 +153,7 @@ TEST_F (MidiPage, ADefaultPageShowsTheDefaultsAndTheHostHearsNothing)
         }
 
         pumpMessages();
-        EXPECT_EQ (host.count(), 0) << "every value written back equals the stored one";
+        EXPECT_EQ (host.count(), 0) << "showing writes nothing";
         EXPECT_TRUE (log->opened.empty());
         EXPECT_FALSE (p.getMidiBackend().hasOutputDevice());
     }
@@ -270,45 +271,37 @@ TEST_F (MidiPage, ThePortBoxOpensTheChosenDeviceAndStoresNothing)
     EXPECT_EQ (host.count(), 0) << "no parameter holds the port";
 }
 
-TEST_F (MidiPage, ThePitchBendRangeIsSnappedToTheHundredthAndWrittenBackOnlyWhenItMoved)
+TEST_F (MidiPage, ThePitchBendRangeShowsSnappedToTheHundredthAndStaysAsStored)
 {
     const struct
     {
         const char* name;
         float stored;
         double shown;
-        float written;
-        int changes;
     } cases[] = {
-        { "on the grid", 1.5f, 1.5, 1.5f, 0 },
-        { "the maximum", 2.0f, 2.0, 2.0f, 0 },
-        { "off the grid, snapped down", 1.234f, 1.23, 1.23f, 1 },
-        { "off the grid, snapped up", 0.006f, 0.01, 0.01f, 1 },
-        // The knob already sits at 0, so loading does not move it and nothing is written.
-        { "off the grid at the knob's start", 0.004f, 0.0, 0.004f, 0 },
-        // No value at all: shown at the knob's start, and left as it is.
-        { "not a number", std::numeric_limits<float>::quiet_NaN(), 0.0, std::numeric_limits<float>::quiet_NaN(), 0 },
+        { "on the grid", 1.5f, 1.5 },
+        { "the maximum", 2.0f, 2.0 },
+        { "off the grid, snapped down", 1.234f, 1.23 },
+        { "off the grid, snapped up", 0.006f, 0.01 },
+        { "off the grid at the knob's start", 0.004f, 0.0 },
+        // No value at all: shown at the knob's start.
+        { "not a number", std::numeric_limits<float>::quiet_NaN(), 0.0 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         auto& p = makeWithPorts();
-        set (p.floatParameter (kalto::pitchBendRangeIndex), c.stored);
+        juce::RangedAudioParameter* range = p.floatParameter (kalto::pitchBendRangeIndex);
+        set (range, c.stored);
+        if (std::isnan (c.stored))
+            range->setValue (c.stored);
+        const auto stored = range->getValue();
         HostChanges host (p);
 
         Page page (p);
-        EXPECT_DOUBLE_EQ (page.knob ("PB RANGE").getValue(), c.shown);
-        EXPECT_EQ (host.count(), 0) << "nothing is written before the messages run";
         pumpMessages();
-        if (std::isnan (c.written))
-            EXPECT_TRUE (std::isnan (p.floatParameter (kalto::pitchBendRangeIndex)->get()));
-        else
-            EXPECT_NEAR (p.floatParameter (kalto::pitchBendRangeIndex)->get(), c.written, 1.0e-6f);
-        EXPECT_EQ (host.count (pitchBendRangeIndex), c.changes);
-        EXPECT_EQ (host.count(), c.changes);
-
-        // What was written back shows unchanged and is not written again.
-        host.clear();
+        EXPECT_DOUBLE_EQ (page.knob ("PB RANGE").getValue(), c.shown);
+        EXPECT_TRUE (sameBits (range->getValue(), stored));
         page.panel.refresh();
         pumpMessages();
         EXPECT_DOUBLE_EQ (page.knob ("PB RANGE").getValue(), c.shown);
@@ -316,7 +309,7 @@ TEST_F (MidiPage, ThePitchBendRangeIsSnappedToTheHundredthAndWrittenBackOnlyWhen
     }
 }
 
-TEST_F (MidiPage, AValueWithoutAnItemShowsTheEmptyTextAndStoresZero)
+TEST_F (MidiPage, AValueWithoutAnItemShowsTheEmptyTextAndStaysStored)
 {
     const struct
     {
@@ -326,18 +319,18 @@ TEST_F (MidiPage, AValueWithoutAnItemShowsTheEmptyTextAndStoresZero)
         int value;
         bool loadedByRefresh; // else by building the page
         const char* nothingSelectedText;
-        int changes;
     } cases[] = {
-        // A new box already selects nothing: loading 0 changes nothing.
-        { "key 0", keyIndex, "autoTuneKeyBox", 0, false, "", 0 },
-        { "key 0 over C", keyIndex, "autoTuneKeyBox", 0, true, "", 0 },
-        { "key past B", keyIndex, "autoTuneKeyBox", 14, false, "", 1 },
-        { "key 100", keyIndex, "autoTuneKeyBox", 100, true, "", 1 },
-        { "mode 0", modeIndex, "autoTuneModeBox", 0, false, "", 0 },
-        { "mode past Locrian", modeIndex, "autoTuneModeBox", 9, true, "", 1 },
-        { "channel 0", portIndex, "channelSelectBox", 0, false, "Select channel..", 0 },
-        { "channel 17", portIndex, "channelSelectBox", 17, false, "Select channel..", 1 },
-        { "channel 100 over Ch. 1", portIndex, "channelSelectBox", 100, true, "Select channel..", 1 },
+        { "key 0", keyIndex, "autoTuneKeyBox", 0, false, "" },
+        { "key 0 over C", keyIndex, "autoTuneKeyBox", 0, true, "" },
+        { "key past B", keyIndex, "autoTuneKeyBox", 14, false, "" },
+        { "key 50", keyIndex, "autoTuneKeyBox", 50, false, "" },
+        { "key 100", keyIndex, "autoTuneKeyBox", 100, true, "" },
+        { "mode 0", modeIndex, "autoTuneModeBox", 0, false, "" },
+        { "mode 60", modeIndex, "autoTuneModeBox", 60, false, "" },
+        { "mode past Locrian", modeIndex, "autoTuneModeBox", 9, true, "" },
+        { "channel 0", portIndex, "channelSelectBox", 0, false, "Select channel.." },
+        { "channel 17", portIndex, "channelSelectBox", 17, false, "Select channel.." },
+        { "channel 100 over Ch. 1", portIndex, "channelSelectBox", 100, true, "Select channel.." },
     };
     for (const auto& c : cases)
     {
@@ -362,9 +355,8 @@ TEST_F (MidiPage, AValueWithoutAnItemShowsTheEmptyTextAndStoresZero)
         EXPECT_EQ (box.getSelectedId(), 0);
         EXPECT_EQ (box.getText(), "");
         EXPECT_EQ (box.getTextWhenNothingSelected(), c.nothingSelectedText);
-        EXPECT_EQ (parameter->get(), 0);
-        EXPECT_EQ (host.count (c.index), c.changes);
-        EXPECT_EQ (host.count(), c.changes);
+        EXPECT_EQ (parameter->get(), c.value);
+        EXPECT_EQ (host.count(), 0);
         for (int i = 0; i < 5; ++i)
             EXPECT_TRUE (page.chord (i).isEnabled()) << "only \"Off\" disables the harmony";
 
@@ -379,30 +371,18 @@ TEST_F (MidiPage, AValueWithoutAnItemShowsTheEmptyTextAndStoresZero)
     }
 }
 
-TEST_F (MidiPage, AVelocityLimitOfZeroShowsAsOne)
+TEST_F (MidiPage, AVelocityLimitOfZeroShowsAsOneAndStaysZero)
 {
-    const struct
+    for (const bool loadedByRefresh : { false, true })
     {
-        const char* name;
-        bool loadedByRefresh;
-        int stored;
-        int changes;
-    } cases[] = {
-        // The knob's range puts a new knob at its minimum 1 before it is
-        // loaded, so showing 1 does not move it and nothing is written.
-        { "on a new page", false, 0, 0 },
-        { "by a refresh from 127", true, 1, 1 },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
+        SCOPED_TRACE (loadedByRefresh ? "by a refresh from 127" : "on a new page");
         auto& p = makeWithPorts();
-        if (! c.loadedByRefresh)
+        if (! loadedByRefresh)
             set (p.intParameter (kalto::velocityLimitIndex), 0.0f);
         HostChanges host (p);
         Page page (p);
         pumpMessages();
-        if (c.loadedByRefresh)
+        if (loadedByRefresh)
         {
             set (p.intParameter (kalto::velocityLimitIndex), 0.0f);
             host.clear();
@@ -410,9 +390,8 @@ TEST_F (MidiPage, AVelocityLimitOfZeroShowsAsOne)
             pumpMessages();
         }
         EXPECT_EQ (page.knob ("VELOCITY LIMIT").getValue(), 1.0);
-        EXPECT_EQ (p.intParameter (kalto::velocityLimitIndex)->get(), c.stored);
-        EXPECT_EQ (host.count (velocityLimitIndex), c.changes);
-        EXPECT_EQ (host.count(), c.changes);
+        EXPECT_EQ (p.intParameter (kalto::velocityLimitIndex)->get(), 0);
+        EXPECT_EQ (host.count(), 0);
     }
 }
 

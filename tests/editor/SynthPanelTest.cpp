@@ -1,6 +1,6 @@
-// The SYNTH page on a real processor: what it shows of "synthSound", what it
-// hands the instrument and writes back, what of that the host hears, the
-// "More" button, and the pixels it draws.
+// The SYNTH page on a real processor: what it shows of "synthSound", what a
+// user's pick hands the instrument and writes, that showing writes nothing,
+// what of that the host hears, the "More" button, and the pixels it draws.
 
 #include "tests/editor/EditorFixture.h"
 #include "tests/processor/ProcessorFixture.h"
@@ -81,50 +81,35 @@ const juce::Rectangle<int> boxTextArea { 8, 144, 150, 24 };
 
 using SynthPage = ProcessorTest;
 
-TEST_F (SynthPage, OpeningShowsTheStoredSoundAndReloadsItOnceShortlyAfter)
+TEST_F (SynthPage, OpeningShowsTheStoredSoundAndWritesNothing)
 {
     const struct
     {
         int stored;
         const char* shown; // empty: nothing selected
         bool moreShown;
-        int passed; // to the instrument once the messages run
-        int storedAfter;
-        int hostChanges;
-        int soundsLoaded;
     } cases[] = {
-        { 0, "No Sound", false, 0, 0, 0, 0 },
-        { 1, "Cello", false, 1, 1, 0, 4 },
-        { 2, "Piano", false, 2, 2, 0, 4 },
-        { 4, "Drums", false, 4, 4, 0, 4 },
-        { 5, "Raw Guitar", true, 5, 5, 0, 0 },
-        // No item: nothing selected, and -1 clamped to "No Sound".
-        { 6, "", true, -1, 0, 1, 0 },
+        { 0, "No Sound", false }, { 1, "Cello", false },     { 2, "Piano", false },
+        { 4, "Drums", false },    { 5, "Raw Guitar", true }, { 6, "", true }, // no item: nothing selected
     };
     auto& p = make();
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.stored);
         set (p.intParameter (kalto::synthSoundIndex), (float) c.stored);
+        ASSERT_TRUE (instrumentFollows (p));
         HostChanges host (p);
         Reloads reloads (p.getInstrument());
 
         Page page (p);
+        pumpMessages();
         auto& box = selector (page.panel);
         EXPECT_EQ (box.getText(), c.shown);
         EXPECT_EQ (box.getSelectedId(), c.shown[0] == 0 ? 0 : c.stored + 1);
         EXPECT_EQ (more (page.panel).isVisible(), c.moreShown);
-        EXPECT_EQ (reloads.count(), 0) << "the load notifies later";
-
-        pumpMessages();
-        EXPECT_EQ (reloads.count(), 1);
-        EXPECT_EQ (reloads.last(), c.passed);
-        EXPECT_EQ (p.getInstrument().getNumSounds(), c.soundsLoaded);
-        EXPECT_EQ (p.intParameter (kalto::synthSoundIndex)->get(), c.storedAfter);
-        EXPECT_EQ (host.count (synthSoundIndex), c.hostChanges);
-        EXPECT_EQ (host.count(), c.hostChanges);
-        // Writing back does not change what "More" shows.
-        EXPECT_EQ (more (page.panel).isVisible(), c.moreShown);
+        EXPECT_EQ (reloads.count(), 0);
+        EXPECT_EQ (p.intParameter (kalto::synthSoundIndex)->get(), c.stored);
+        EXPECT_EQ (host.count(), 0);
     }
 }
 
@@ -141,21 +126,6 @@ TEST_F (SynthPage, AStoredValueWithoutAnItemShowsTheEmptyText)
     const auto text = extent (image, boxTextArea, ink);
     EXPECT_GT (text.getWidth(), 120) << text.toString();
     EXPECT_TRUE (more (page.panel).isVisible());
-}
-
-TEST_F (SynthPage, APageClosedBeforeItsLoadNotifiesWritesNothing)
-{
-    auto& p = make();
-    set (p.intParameter (kalto::synthSoundIndex), 6.0f);
-    HostChanges host (p);
-    Reloads reloads (p.getInstrument());
-    {
-        Page page (p);
-    }
-    pumpMessages();
-    EXPECT_EQ (reloads.count(), 0);
-    EXPECT_EQ (p.intParameter (kalto::synthSoundIndex)->get(), 6);
-    EXPECT_EQ (host.count(), 0);
 }
 
 TEST_F (SynthPage, APickGoesToTheInstrumentThenTheParameterAndLeavesMoreAlone)
@@ -178,6 +148,7 @@ TEST_F (SynthPage, APickGoesToTheInstrumentThenTheParameterAndLeavesMoreAlone)
     {
         SCOPED_TRACE (c.name);
         set (p.intParameter (kalto::synthSoundIndex), (float) c.stored);
+        ASSERT_TRUE (instrumentFollows (p));
         Page page (p);
         pumpMessages();
         HostChanges host (p);
@@ -195,16 +166,14 @@ TEST_F (SynthPage, APickGoesToTheInstrumentThenTheParameterAndLeavesMoreAlone)
     }
 }
 
-TEST_F (SynthPage, ARefreshReloadsOnlyWhenTheStoredSoundChanged)
+TEST_F (SynthPage, ARefreshShowsTheStoredSoundAndWritesNothing)
 {
     const struct
     {
         int before, after;
-        int reloads, passed, storedAfter, pageChanges;
         bool moreShown;
     } cases[] = {
-        { 2, 2, 0, 2, 2, 0, false }, { 2, 3, 1, 3, 3, 0, false }, { 2, 5, 1, 5, 5, 0, true },
-        { 5, 1, 1, 1, 1, 0, false }, { 5, 5, 0, 5, 5, 0, true },  { 2, 6, 1, -1, 0, 1, true },
+        { 2, 2, false }, { 2, 3, false }, { 2, 5, true }, { 5, 1, false }, { 5, 5, true }, { 2, 6, true },
     };
     auto& p = make();
     for (const auto& c : cases)
@@ -213,18 +182,19 @@ TEST_F (SynthPage, ARefreshReloadsOnlyWhenTheStoredSoundChanged)
         set (p.intParameter (kalto::synthSoundIndex), (float) c.before);
         Page page (p);
         pumpMessages();
-        // A preset browse step, as the host would hear it, then the refresh.
+        // A preset browse step, whose load chooses the instrument, then the refresh.
         set (p.intParameter (kalto::synthSoundIndex), (float) c.after);
+        ASSERT_TRUE (instrumentFollows (p));
         HostChanges host (p);
         Reloads reloads (p.getInstrument());
 
         page.panel.refresh();
         EXPECT_EQ (more (page.panel).isVisible(), c.moreShown);
+        EXPECT_EQ (selector (page.panel).getSelectedId(), c.after <= 5 ? c.after + 1 : 0);
         pumpMessages();
-        EXPECT_EQ (reloads.count(), c.reloads);
-        EXPECT_EQ (reloads.last(), c.passed);
-        EXPECT_EQ (p.intParameter (kalto::synthSoundIndex)->get(), c.storedAfter);
-        EXPECT_EQ (host.count(), c.pageChanges);
+        EXPECT_EQ (reloads.count(), 0);
+        EXPECT_EQ (p.intParameter (kalto::synthSoundIndex)->get(), c.after);
+        EXPECT_EQ (host.count(), 0);
     }
 }
 
@@ -232,6 +202,7 @@ TEST_F (SynthPage, ClickingMoreDoesNothing)
 {
     auto& p = make();
     set (p.intParameter (kalto::synthSoundIndex), 5.0f);
+    ASSERT_TRUE (instrumentFollows (p));
     SynthPanel page (p);
     pumpMessages();
     HostChanges host (p);

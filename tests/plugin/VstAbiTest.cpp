@@ -6,6 +6,8 @@
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
+#include "tests/support/WaitUntil.h"
+
 #include <dlfcn.h>
 
 #include <array>
@@ -400,6 +402,27 @@ TEST_F (VstAbi, HostBypassPassesTheInputThrough)
     dispatch (op::setBypass, 0, 0);
     const auto after = processTone (256);
     EXPECT_NE (after[0], lastInput[0]);
+}
+
+// A host's choice of "Raw Guitar" while the plug-in runs, with no editor
+// open: the input passes as it came once the plug-in's own message thread
+// has loaded the choice, with nothing of the Piano left on top of it.
+TEST_F (VstAbi, AnInstrumentTheHostChoosesWhileRunningIsWhatPlays)
+{
+    constexpr int synthSound = 20;
+    constexpr float rawGuitar = 5.0f / 6.0f;
+    startProcessing (44100.0f, 256);
+    for (int block = 0; block < 20; ++block)
+        processTone (256);
+
+    effect->setParameter (effect, synthSound, rawGuitar);
+    const auto passesTheInput = [this] {
+        const auto out = processTone (256);
+        return out == lastInput;
+    };
+    EXPECT_TRUE (kalto::test::waitUntil (passesTheInput));
+    for (int block = 0; block < 20; ++block)
+        EXPECT_TRUE (passesTheInput()) << block;
 }
 
 // The counts the host reads follow the arrangement it asked for.

@@ -125,7 +125,7 @@ TEST_F (AudioPath, OutputsCarryTheInstrumentTheInputOrSilence)
     }
 }
 
-TEST_F (AudioPath, AutomatingTheInstrumentAffectsOnlyTheClearing)
+TEST_F (AudioPath, UntilTheInstrumentFollowsAutomationOnlyTheClearingChanges)
 {
     const auto input = onChannel (0);
     {

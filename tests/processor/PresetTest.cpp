@@ -274,6 +274,60 @@ TEST_F (Presets, ModifiedUntilTheSameFloatIsSetBack)
     EXPECT_TRUE (presets().getChildFile ("Other.kalto_vyn").existsAsFile());
 }
 
+// Whatever a host set, a save and a load give every parameter back to the
+// bit, and the plain values the processing reads with it: the strip shows the
+// preset's name right after the load, and further saves and loads move nothing.
+TEST_F (Presets, EveryValueComesBackToTheBitThroughASaveAndALoad)
+{
+    // A thousand saves: in memory where the machine has a memory file
+    // system, as each save waits for its file to reach the disk.
+    const auto memoryHome = juce::File ("/dev/shm").isDirectory() ? test::makeTempFolder ("shm-home") : juce::File();
+    if (memoryHome.isDirectory())
+    {
+        ASSERT_EQ (setenv ("HOME", memoryHome.getFullPathName().toRawUTF8(), 1), 0);
+    }
+
+    auto& p = make();
+    const auto& parameters = p.getParameters();
+    const int floats[] = { confidenceIndex, gainIndex, pitchBendRangeIndex };
+    juce::Random random (20261212);
+    int offByAStepBefore = 0;
+    for (int round = 0; round < 1000; ++round)
+    {
+        for (auto* parameter : parameters)
+            parameter->setValue (random.nextFloat()); // as a host sets it
+        // Every load chooses the instrument again, which decodes a recorded one.
+        parameters[synthSoundIndex]->setValue (0.0f);
+        std::vector<float> values, plain;
+        for (auto* parameter : parameters)
+            values.push_back (parameter->getValue());
+        for (int i : floats)
+            plain.push_back (p.floatParameter (i)->get());
+        // Where the framework's way from the stored value and back misses it.
+        for (int i : floats)
+        {
+            auto* f = p.floatParameter (i);
+            offByAStepBefore += f->convertTo0to1 (f->convertFrom0to1 (values[(size_t) i])) != values[(size_t) i];
+        }
+
+        // Saved and loaded once, and now and then again: nothing moves.
+        for (int cycle = 0; cycle < (round % 50 == 0 ? 3 : 1); ++cycle)
+        {
+            p.savePreset();
+            p.loadPreset();
+            ASSERT_FALSE (p.isPresetModified()) << round;
+            for (size_t i = 0; i < values.size(); ++i)
+                ASSERT_EQ (parameters[(int) i]->getValue(), values[i]) << "round " << round << ", parameter " << i;
+            for (size_t k = 0; k < std::size (floats); ++k)
+                ASSERT_EQ (p.floatParameter (floats[k])->get(), plain[k]) << "round " << round << ", parameter " << k;
+        }
+    }
+    EXPECT_GT (offByAStepBefore, 0) << "the rounds met the values that moved before";
+
+    processor.reset();
+    memoryHome.deleteRecursively();
+}
+
 TEST_F (Presets, LoadsWhatWasSavedWhateverTheUpperRecordBytes)
 {
     auto& p = make();

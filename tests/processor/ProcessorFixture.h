@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/KaltoAudioProcessor.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/support/TempFolder.h"
 
 #include <cmath>
@@ -39,6 +40,14 @@ public:
     }
 
     static float normalised (juce::AudioProcessorParameter* p) { return p->getValue(); }
+
+    // Pumps messages until the instrument is the one "synthSound" names, as
+    // the processor's own timer makes it; whether it came to be in time.
+    static bool instrumentFollows (KaltoAudioProcessor& p)
+    {
+        return test::pumpUntil (
+            [&p] { return p.getInstrument().getRequestedSound() == p.intParameter (synthSoundIndex)->get(); });
+    }
 
     // The host's side of a parameter change.
     static void set (juce::RangedAudioParameter* p, float plainValue)

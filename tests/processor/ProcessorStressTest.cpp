@@ -1,8 +1,10 @@
 // The processor with a host's audio thread and the editor's message thread at
 // work at once: the audio thread processes blocks and now and then prepares
 // again between two of them, as a host's first process call does; the other
-// thread polls the tracker and the peak, writes tracker settings and loads
-// presets. Built and run under ThreadSanitizer as well.
+// thread polls the tracker and the peak, sets tracker settings and the
+// instrument through their parameters (which the audio thread reads in every
+// block, and the processor's timer follows) and loads presets. Built and run
+// under ThreadSanitizer as well.
 
 #include "tests/processor/BusyAudioThread.h"
 
@@ -26,9 +28,12 @@ TEST_F (ProcessorThreads, PreparingAndProcessingWhileTheEditorPollsAndPresetsLoa
         {
             auto tracker = p.readTracker();
             seen += tracker->getPeakStrength() + tracker->getLevelDb();
-            tracker->confidence = 0.5f + (float) (polls % 10) * 0.05f;
-            tracker->bends = polls % 2 == 0;
         }
+        set (p.floatParameter (kalto::confidenceIndex), 0.5f + (float) (polls % 10) * 0.05f);
+        set (p.boolParameter (kalto::bendsIndex), polls % 2 == 0 ? 1.0f : 0.0f);
+        // Instruments without recordings, which the timer loads in no time.
+        set (p.intParameter (kalto::synthSoundIndex), polls % 20 < 10 ? (float) rawGuitar : (float) noSound);
+        test::pumpMessages();
         seen += p.takePeakLevel();
         seen += (float) p.getMidiBackend().lastNoteNumber.load();
         ++polls;
