@@ -143,12 +143,18 @@ void MIDI_Backend::processEvent (const uint8_t* bytes, int size)
         return;
     }
 
-    applyTranspose (message);
+    auto note = applyTranspose (message);
     applyVelocityLimit (message);
     applyPitchBendRange (message);
 
     if (! autoTuneOn())
     {
+        if (message.isNoteOn (true))
+        {
+            if (! isNoteNumber (note))
+                return;
+            message.setNoteNumber (note);
+        }
         if (message.isNoteOn())
         {
             lastNoteNumber.store (message.getNoteNumber(), std::memory_order_relaxed);
@@ -160,13 +166,17 @@ void MIDI_Backend::processEvent (const uint8_t* bytes, int size)
 
     if (message.isNoteOn (true))
     {
-        const auto index = snapToScale (message);
-        if (message.getVelocity() > 0)
+        const auto index = snapToScale (note);
+        if (isNoteNumber (note))
         {
-            lastNoteNumber.store (message.getNoteNumber(), std::memory_order_relaxed);
-            lastVelocity.store (message.getVelocity(), std::memory_order_relaxed);
+            message.setNoteNumber (note);
+            if (message.getVelocity() > 0)
+            {
+                lastNoteNumber.store (note, std::memory_order_relaxed);
+                lastVelocity.store (message.getVelocity(), std::memory_order_relaxed);
+            }
         }
-        addHarmony (message, index);
+        addHarmony (message, note, index);
     }
     else
     {
@@ -202,10 +212,14 @@ void MIDI_Backend::releaseHeldNotes()
     heldNotes.clear();
 }
 
-void MIDI_Backend::applyTranspose (juce::MidiMessage& message)
+int MIDI_Backend::applyTranspose (const juce::MidiMessage& message) const
 {
-    if (message.isNoteOn())
-        message.setNoteNumber (message.getNoteNumber() + transpose);
+    return message.getNoteNumber() + (message.isNoteOn() ? transpose : 0);
+}
+
+bool MIDI_Backend::isNoteNumber (int note)
+{
+    return note >= 0 && note <= midi::maxDataValue;
 }
 
 void MIDI_Backend::applyVelocityLimit (juce::MidiMessage& message)
@@ -268,12 +282,12 @@ int32_t MIDI_Backend::noteNameToPitchClass (const juce::String& name)
     return -1;
 }
 
-int32_t MIDI_Backend::snapToScale (juce::MidiMessage& message)
+int32_t MIDI_Backend::snapToScale (int& note) const
 {
     // The pitch class of a note number, as its sharp name without octave would
-    // give it, without building a string on the audio thread.
-    const auto note = message.getNoteNumber();
-    const auto pitchClass = note % autoTune::numPitchClasses;
+    // give it, without building a string on the audio thread; counted upward
+    // from C for a number below 0 as well.
+    const auto pitchClass = (note % autoTune::numPitchClasses + autoTune::numPitchClasses) % autoTune::numPitchClasses;
 
     int32_t above = -1, lowest = -1;
     for (int32_t j = 0; j < scaleLength; ++j)
@@ -288,11 +302,11 @@ int32_t MIDI_Backend::snapToScale (juce::MidiMessage& message)
 
     if (above >= 0)
     {
-        message.setNoteNumber (note + scaleNotes[above] - pitchClass);
+        note += scaleNotes[above] - pitchClass;
         return above;
     }
     // Above every scale note: the lowest one in the next octave.
-    message.setNoteNumber (note + scaleNotes[lowest] - pitchClass + autoTune::numPitchClasses);
+    note += scaleNotes[lowest] - pitchClass + autoTune::numPitchClasses;
     return lowest;
 }
 
@@ -317,17 +331,20 @@ int MIDI_Backend::harmonyOffset (int32_t scaleIndex, int32_t h) const
     return offset;
 }
 
-void MIDI_Backend::addHarmony (juce::MidiMessage& message, int32_t scaleIndex)
+void MIDI_Backend::addHarmony (juce::MidiMessage& message, int note, int32_t scaleIndex)
 {
-    outputMessage (message);
+    if (isNoteNumber (note))
+        outputMessage (message);
 
     for (const auto h : harmony)
     {
         if (h == 0)
             continue;
-        const auto note = (message.getNoteNumber() + harmonyOffset (scaleIndex, h)) & midi::maxDataValue;
+        const auto harmonyNote = note + harmonyOffset (scaleIndex, h);
+        if (! isNoteNumber (harmonyNote))
+            continue;
         auto added =
-            juce::MidiMessage::noteOn (message.getChannel(), note, (float) message.getVelocity() / fullVelocity);
+            juce::MidiMessage::noteOn (message.getChannel(), harmonyNote, (float) message.getVelocity() / fullVelocity);
         outputMessage (added);
     }
 }

@@ -66,14 +66,21 @@ private:
     void processEvent (const uint8_t* bytes, int size);
     void outputMessage (juce::MidiMessage& message);
     void releaseHeldNotes();
-    void applyTranspose (juce::MidiMessage& message);
+    // A note-on's number after transpose. It may fall outside 0..127, and so
+    // may snapping and harmony take it: a number there is left out, with its
+    // note-off (it is never held), rather than wrapped into another octave.
+    int applyTranspose (const juce::MidiMessage& message) const;
+    static bool isNoteNumber (int note);
     void applyVelocityLimit (juce::MidiMessage& message);
     void applyPitchBendRange (juce::MidiMessage& message);
 
     void updateScale();
     void buildScale (int32_t tonic, int32_t newMode);
-    int32_t snapToScale (juce::MidiMessage& message);
-    void addHarmony (juce::MidiMessage& message, int32_t scaleIndex);
+    // Moves `note` onto the scale; gives its index in the scale.
+    int32_t snapToScale (int& note) const;
+    // Sends the message (whose number is `note` when that is within range)
+    // and its harmony notes, each of them only when within range.
+    void addHarmony (juce::MidiMessage& message, int note, int32_t scaleIndex);
     int harmonyOffset (int32_t scaleIndex, int32_t h) const;
     bool autoTuneOn() const { return autoTune::isTonicKey (key); }
 

@@ -8,17 +8,19 @@
 //
 // It also stands between the client and a careless host, whose call orders,
 // block sizes and values would crash the client: process calls longer than
-// the prepared block are cut into prepared blocks, a block size below 1 is
-// ignored, a plug-in switched off is silent, an open editor is closed before
-// the plug-in, a close waits for the calls still running on other threads
-// and calls on a closed plug-in touch nothing, parameter values are kept
-// finite and within 0 to 1, null pointers and texts without their end are
-// refused, and so is a scale factor no display has. The channel counts the
-// host reads follow the arrangement it was granted, and process calls read
-// no more channels than that.
+// the prepared block (at most 512 samples) are cut into prepared blocks, a
+// block size below 1 is ignored, a block size announced while running waits
+// for the next switch-on, a plug-in switched off is silent, an open editor
+// is closed before the plug-in, a close waits for the calls still running on
+// other threads and calls on a closed plug-in touch nothing, parameter values
+// are kept finite and within 0 to 1, null pointers and texts without their
+// end are refused, and so is a scale factor no display has. The channel
+// counts the host reads follow the arrangement it was granted, and process
+// calls read no more channels than that.
 
 #include "processor/VstHostArguments.h"
 #include "processor/VstInstanceTable.h"
+#include "processor/VstNumbers.h"
 #include "processor/WindowManagerAtoms.h"
 
 #include <juce_core/juce_core.h>
@@ -40,8 +42,14 @@ namespace
 using Power = VstInstanceTable::Power;
 using Instance = VstInstanceTable::Instance;
 
+// The longest block the client processes, whatever size the host announces.
+// All the MIDI of a block lands at the block's first sample, and a note that
+// starts and ends within one block is never sent: a host's long calls (an
+// offline render runs at up to 65,536 frames) are cut into pieces short
+// enough that every note comes out, within this many samples of its place.
+constexpr int longestPiece = 512;
 // The client's own block size until the host announces one.
-constexpr int startingBlockSize = 1024;
+constexpr int startingBlockSize = longestPiece;
 // The channel pointers one process call can carry; the client has two each way.
 constexpr int maxChannels = 8;
 
@@ -247,22 +255,32 @@ void VSTCALLBACK guardedProcessDoubleReplacing (AEffect* effect, double** inputs
 }
 
 // A size below 1 is kept out: the client would allocate a negative count or
-// prepare for no samples. A size announced while on waits for the next
-// switch-on, since the client's buffers were made for the prepared one.
+// prepare for no samples. The client is prepared for pieces of the size, up
+// to the longest piece. A size announced while on waits for the next
+// switch-on, since the client's buffers were made for the prepared one; the
+// process calls go on meanwhile, so a host that repeats its size while
+// running gets no dropout.
 VstIntPtr setBlockSize (Instance& instance, AEffect* effect, VstIntPtr size)
 {
     if (size < 1 || size > std::numeric_limits<int32_t>::max())
         return 0;
+    const auto piece = (int) std::min<VstIntPtr> (size, longestPiece);
+    const auto waitForSwitchOn = [&instance, piece] {
+        if (instance.power.load() != Power::on)
+            return false;
+        instance.announcedBlockSize.store (piece);
+        return true;
+    };
 
-    ProcessPause pause (instance);
-    if (instance.power.load() == Power::on)
-    {
-        instance.announcedBlockSize.store ((int) size);
+    if (waitForSwitchOn())
         return 0;
-    }
+    ProcessPause pause (instance);
+    // A first process call may have switched the client on meanwhile.
+    if (waitForSwitchOn())
+        return 0;
     instance.announcedBlockSize.store (0);
-    instance.blockSize.store ((int) size);
-    return toClient (effect, effSetBlockSize, 0, size);
+    instance.blockSize.store (piece);
+    return toClient (effect, effSetBlockSize, 0, piece);
 }
 
 // Switched off after it was on, the plug-in is silent until switched on

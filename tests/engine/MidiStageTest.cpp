@@ -152,6 +152,38 @@ TEST (MidiStage, ReleasesHarmonyNotesToo)
     EXPECT_EQ (stage.run ({ off (60) }), (Msgs { noteOff (60), noteOff (64), noteOff (67) }));
 }
 
+// Transpose and harmony three octaves each way, on every note: a note whose
+// number falls outside 0..127 is left out, with its note-off, and every note
+// sent is exactly where the settings put it, none wrapped around.
+TEST (MidiStage, LeavesOutEveryNoteBeyondTheMidiRange)
+{
+    for (const int transpose : { 36, -36 })
+        for (const int h : { 36, -36 })
+        {
+            SCOPED_TRACE (testing::Message() << "transpose " << transpose << ", harmony " << h);
+            // C chromatic: harmony h lies h - 1 semitones above, -h the same below.
+            auto settings = autoTune (2, 1, { h, 0, 0, 0, 0 });
+            settings.transpose = transpose;
+            const auto harmonyNote = [h] (int note) { return note + (h > 0 ? h - 1 : h + 1); };
+            for (int played = 0; played < 128; ++played)
+            {
+                SCOPED_TRACE (played);
+                Msgs sent, released;
+                for (const int note : { played + transpose, harmonyNote (played + transpose) })
+                    if (note >= 0 && note <= 127)
+                    {
+                        sent.push_back (noteOn (note));
+                        released.push_back (noteOff (note));
+                    }
+
+                Stage stage;
+                EXPECT_EQ (stage.run ({ on (played) }, settings), sent);
+                EXPECT_EQ (stage.releaseAll (settings), released);
+                EXPECT_EQ (stage.releaseAll (settings), Msgs {}) << "nothing more held";
+            }
+        }
+}
+
 // ---------------------------------------------------------------------------
 struct TransformCase
 {
@@ -175,10 +207,10 @@ TEST (MidiStage, TransposesLimitsVelocityAndScalesBends)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const TransformCase cases[] = {
-        { "+36 on 93 wraps to 1", with (36, 127, 2), on (93), { noteOn (1) } },
-        { "+36 on 92 wraps to 0", with (36, 127, 2), on (92), { noteOn (0) } },
-        { "-36 on 38", with (-36, 127, 2), on (38), { noteOn (2) } },
-        { "-36 on 30 wraps to the top", with (-36, 127, 2), on (30), { noteOn (122) } },
+        { "+36 on 91 is the top note", with (36, 127, 2), on (91), { noteOn (127) } },
+        { "+36 on 92 is past the top: left out", with (36, 127, 2), on (92), {} },
+        { "-36 on 36 is the bottom note", with (-36, 127, 2), on (36), { noteOn (0) } },
+        { "-36 on 35 is below the bottom: left out", with (-36, 127, 2), on (35), {} },
         { "limit 100 lowers 110", with (0, 100, 2), on (60, 110), { noteOn (60, 100) } },
         { "limit 100 keeps 100", with (0, 100, 2), on (60, 100), { noteOn (60, 100) } },
         { "limit 0 sends velocity 0", with (0, 0, 2), on (60, 110), { noteOn (60, 0) } },
@@ -299,7 +331,12 @@ TEST (AutoTune, SnapsUpAndCountsHarmonyInScaleSteps)
         { "-2 and -8 below C", autoTune (2, 2, { -2, -8, 0, 0, 0 }), 60, { 60, 59, 48 } },
         { "-1 is the note itself", autoTune (2, 2, { -1, 0, 0, 0, 0 }), 64, { 64, 64 } },
         { "-3 on F in C major is D", autoTune (2, 2, { -3, 0, 0, 0, 0 }), 65, { 65, 62 } },
-        { "harmony above the top wraps", autoTune (2, 1, { 13, 0, 0, 0, 0 }), 120, { 120, 4 } },
+        { "a harmony above the top is left out", autoTune (2, 1, { 13, 0, 0, 0, 0 }), 120, { 120 } },
+        { "a harmony below the bottom is left out", autoTune (2, 1, { -13, 2, 0, 0, 0 }), 8, { 8, 9 } },
+        { "a note snapped past the top is left out, not its harmony below",
+          autoTune (3, 2, { 3, -3, 0, 0, 0 }),
+          127,
+          { 125 } },
         { "the widest harmony", autoTune (2, 2, { 36, -36, 0, 0, 0 }), 60, { 60, 120, 0 } },
     };
     for (const auto& c : cases)

@@ -1,6 +1,7 @@
 // kalto-host as a user runs it: its printed identity, its renders, its errors.
 
 #include "host/HostRun.h"
+#include "tests/engine/Signals.h"
 
 #include <cstdint>
 #include <optional>
@@ -758,5 +759,56 @@ TEST_F (HostCli, MonoRunUsesOneChannel)
     const auto output = readWav (out);
     EXPECT_EQ (output.getNumChannels(), 1);
     EXPECT_GT (output.getMagnitude (0, output.getNumSamples()), 0.4f);
+}
+
+// A host's long calls, as an offline render makes them, are played in pieces
+// of at most 512 samples: every note of a phrase comes out, at its place in
+// the call, as from a host calling with blocks of 512. Whole blocks would
+// place all of a block's MIDI at its first sample and drop every note that
+// starts and ends within one.
+TEST_F (HostCli, LongCallsSendTheNotesOfCallsOf512)
+{
+    const auto rate = 44100;
+    const auto samples = kalto::pluckedPhrase (rate, { 40, 45, 50, 55, 59, 64, 59, 55, 50, 45 }, 0.3);
+    const auto in = dir.getChildFile ("phrase.wav");
+    {
+        juce::AudioBuffer<float> buffer (1, (int) samples.size());
+        buffer.copyFrom (0, 0, samples.data(), (int) samples.size());
+        juce::WavAudioFormat wav;
+        auto stream = in.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 24, {}, 0));
+        stream.release();
+        ASSERT_TRUE (writer != nullptr && writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
+    }
+
+    // Each note-on as (sample, note).
+    const auto noteOns = [&] (int block) {
+        const auto r = run ({ "render", KALTO_PLUGIN_PATH, in.getFullPathName(), "--out",
+                              dir.getChildFile ("out.wav").getFullPathName(), "--midi",
+                              dir.getChildFile ("out.mid").getFullPathName(), "--block", juce::String (block) });
+        EXPECT_EQ (r.exitCode, 0) << r.err;
+        std::vector<std::pair<long, int>> ons;
+        for (const auto& line : juce::StringArray::fromLines (r.out))
+        {
+            const auto fields = juce::StringArray::fromTokens (line, false);
+            if (fields.size() == 4 && fields[1].getIntValue() == 0x90 && fields[3].getIntValue() > 0)
+                ons.emplace_back (fields[0].getLargeIntValue(), fields[2].getIntValue());
+        }
+        return ons;
+    };
+
+    const auto short512 = noteOns (512);
+    ASSERT_GE (short512.size(), 10u);
+    for (const int block : { 4096, 16384, 65536 })
+    {
+        SCOPED_TRACE (testing::Message() << "calls of " << block);
+        const auto ons = noteOns (block);
+        ASSERT_EQ (ons.size(), short512.size());
+        for (size_t i = 0; i < ons.size(); ++i)
+        {
+            EXPECT_EQ (ons[i].second, short512[i].second) << "note-on " << i;
+            EXPECT_LE (std::abs (ons[i].first - short512[i].first), 512) << "note-on " << i;
+        }
+    }
 }
 } // namespace

@@ -86,6 +86,18 @@ const Sequence sequences[] {
       256,
       64 },
     { "switched on twice", { rate (44100), block (256), switchOn, switchOn }, Layout::sharedOutputs, 256, 256 },
+    // Whatever the host announces, it is played in pieces of at most 512.
+    { "long calls of the long block announced",
+      { rate (44100), block (65536), switchOn },
+      Layout::separate,
+      65536,
+      512 },
+    { "calls of 700 announced", { rate (44100), block (700), switchOn }, Layout::separate, 700, 512 },
+    { "a longer block announced while on, then off and on",
+      { rate (44100), block (256), switchOn, block (8192), switchOff, switchOn },
+      Layout::separate,
+      8192,
+      512 },
     { "never switched on", { rate (44100), block (256) }, Layout::sharedOutputs, 256, 256 },
     { "switched off before it was ever on", { rate (44100), block (256), switchOff }, Layout::sharedOutputs, 256, 256 },
 };
@@ -206,6 +218,42 @@ TEST (CarelessHost, SwitchedAndResizedWhileItProcesses)
     EXPECT_GE (calls.load(), enoughCalls);
     EXPECT_EQ (nonFinite.load(), 0);
     EXPECT_EQ (host.eventsOutsideTheirCall, 0);
+}
+
+// A host that repeats its block size from its UI thread while the audio
+// thread plays back to back, as in a freewheel render: the size waits for
+// the next switch-on, and no call is held off or silenced meanwhile.
+TEST (CarelessHost, BlockSizesRepeatedWhileItProcessesSilenceNothing)
+{
+    for (const int size : { 512, 1 })
+    {
+        SCOPED_TRACE (testing::Message() << "block size " << size);
+        RawHost repeating, quiet;
+        ASSERT_NE (repeating.effect, nullptr);
+        ASSERT_NE (quiet.effect, nullptr);
+        repeating.start (44100.0f, size);
+        quiet.start (44100.0f, size);
+
+        std::atomic<bool> stop { false };
+        std::atomic<int> repeats { 0 };
+        std::thread ui ([&] {
+            while (! stop)
+            {
+                repeating.dispatch (op::setBlockSize, 0, size);
+                ++repeats;
+            }
+        });
+        EXPECT_TRUE (kalto::test::waitUntil ([&] { return repeats.load() > 0; }));
+        int differing = 0;
+        for (int call = 0; call < 24; ++call)
+            differing += repeating.process (Layout::separate, 4096) != quiet.process (Layout::separate, 4096);
+        stop = true;
+        ui.join();
+
+        EXPECT_EQ (differing, 0) << "calls that did not sound as the quiet host's";
+        EXPECT_TRUE (hasNoteOn (quiet.midi));
+        EXPECT_EQ (repeating.midi, quiet.midi);
+    }
 }
 
 // The double precision entry is there although the plug-in does not offer

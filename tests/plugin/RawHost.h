@@ -10,6 +10,7 @@
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
 #include "processor/PresetDocument.h"
+#include "tools/kalto-host/Vst24Numbers.h"
 #include "support/TempFolder.h"
 #include "processor/PresetFolder.h"
 
@@ -26,17 +27,8 @@
 
 namespace kalto::test
 {
-// Opcodes as a VST 2.4 host numbers them.
-namespace op
-{
-constexpr int open = 0, close = 1, getParamName = 8, setSampleRate = 10, setBlockSize = 11, mainsChanged = 12;
-constexpr int editGetRect = 13, editOpen = 14, editClose = 15, editIdle = 19, string2Parameter = 27, setBypass = 0x2C;
-} // namespace op
-
-namespace hostOp
-{
-constexpr int version = 1, processEvents = 8, ioChanged = 13;
-}
+namespace op = vst24::op;
+namespace hostOp = vst24::hostOp;
 
 enum class Layout
 {

@@ -7,6 +7,7 @@
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
 #include "tests/support/WaitUntil.h"
+#include "tools/kalto-host/Vst24Numbers.h"
 
 #include <dlfcn.h>
 
@@ -18,28 +19,9 @@
 
 namespace
 {
-// Opcodes as a VST 2.4 host numbers them.
-namespace op
-{
-constexpr int open = 0, close = 1, setProgram = 2, getProgram = 3, setProgramName = 4, getProgramName = 5;
-constexpr int getParamDisplay = 7, getParamName = 8, setSampleRate = 10, setBlockSize = 11, mainsChanged = 12;
-constexpr int getChunk = 23, setChunk = 24, getProgramNameIndexed = 29;
-constexpr int getInputProperties = 33, getOutputProperties = 34, getPlugCategory = 35;
-constexpr int setSpeakerArrangement = 42, setBypass = 0x2C, getEffectName = 45, getVendorString = 47;
-constexpr int getProductString = 48, getVendorVersion = 49, canDo = 51, getTailSize = 0x34, getVstVersion = 58;
-constexpr int getNumMidiInputChannels = 78, getNumMidiOutputChannels = 79;
-} // namespace op
-
-// Pin flags as VST 2.4 numbers them.
-namespace pin
-{
-constexpr int isActive = 1, isStereo = 2;
-}
-
-namespace host
-{
-constexpr int version = 1, processEvents = 8;
-}
+namespace op = kalto::vst24::op;
+namespace pin = kalto::vst24::pin;
+namespace host = kalto::vst24::hostOp;
 
 using EntryPoint = AEffect* (*) (audioMasterCallback);
 

@@ -1,5 +1,7 @@
 #include "tools/kalto-host/EditorWindow.h"
 
+#include "tools/kalto-host/Vst24Numbers.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
@@ -15,13 +17,7 @@ namespace kalto::host
 {
 namespace
 {
-// Opcode numbers as a VST 2.4 host sends them.
-namespace op
-{
-constexpr int editOpen = 14;
-constexpr int editClose = 15;
-constexpr int editIdle = 19;
-} // namespace op
+namespace op = vst24::op;
 
 // Where the editor leaves the window unpainted it shows this colour, which no
 // editor paints a whole area with, so a picture shows what the editor drew.

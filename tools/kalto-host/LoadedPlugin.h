@@ -4,6 +4,7 @@
 // through its own dispatcher, as any VST host speaks to it.
 
 #include "tools/kalto-host/OptionReaders.h"
+#include "tools/kalto-host/Vst24Numbers.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -14,20 +15,7 @@
 
 namespace kalto::host
 {
-// Opcode numbers as a VST 2.4 host sends them.
-namespace op
-{
-constexpr int getParamDisplay = 7;
-constexpr int getParamName = 8;
-constexpr int editGetRect = 13;
-constexpr int getPlugCategory = 35;
-constexpr int setBypass = 0x2C;
-constexpr int getEffectName = 45;
-constexpr int getVendorString = 47;
-constexpr int getVendorVersion = 49;
-constexpr int canDo = 51;
-constexpr int getVstVersion = 58;
-} // namespace op
+namespace op = vst24::op;
 
 class LoadedPlugin
 {
