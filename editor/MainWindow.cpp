@@ -77,6 +77,8 @@ MainWindow::MainWindow (KaltoAudioProcessor& p) : processor (p)
     peakWarning =
         addChild<PopUpBox> (*this, "peakWarning", juce::translate (warningTitle), juce::translate (warningMessage));
     peakWarning->setVisible (false);
+    presetProblem = addChild<PopUpBox> (*this, "presetProblem", juce::translate (warningTitle), juce::String());
+    presetProblem->setVisible (false);
 
     presetPopUp = addChild<PresetPopUp> (*this, "presPop", &processor);
     presetPopUp->setVisible (false);
@@ -92,9 +94,10 @@ MainWindow::MainWindow (KaltoAudioProcessor& p) : processor (p)
     synthPanel = addChild<SynthPanel> (*this, "synthPanel", processor);
     presetSelector = addChild<PresetSelector> (*this, "pS", presetPopUp.get(), &processor);
 
-    // The warning lies above the save dialog where both show.
+    // The warnings lie above the save dialog where they show together.
     presetPopUp->toFront (true);
     peakWarning->toFront (true);
+    presetProblem->toFront (true);
 
     setSize (kalto::layout::editorWidth, kalto::layout::editorHeight);
 
@@ -153,6 +156,7 @@ void MainWindow::resized()
     presetSelector->setBounds (presetSelectorBounds);
     presetPopUp->setBounds (dialogBounds);
     peakWarning->setBounds (dialogBounds);
+    presetProblem->setBounds (dialogBounds);
 }
 
 void MainWindow::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -175,6 +179,7 @@ void MainWindow::changeListenerCallback (juce::ChangeBroadcaster* source)
         midiPanel->refresh();
         presetPopUp->refresh();
         presetSelector->refresh();
+        showPresetProblem (presetSelector->takeProblem());
     }
     else
     {
@@ -249,6 +254,15 @@ void MainWindow::checkPreset()
 {
     presetTicks = 0;
     showPresetState();
+}
+
+void MainWindow::showPresetProblem (const juce::String& problem)
+{
+    if (problem.isEmpty())
+        return;
+    presetProblem->message = problem;
+    presetProblem->setVisible (true);
+    presetProblem->repaint();
 }
 
 void MainWindow::showPresetState()

@@ -41,6 +41,8 @@ public:
 
     KaltoAudioProcessor& processor;
     std::unique_ptr<PopUpBox> peakWarning;
+    // Why the preset a browse step reached could not be loaded.
+    std::unique_ptr<PopUpBox> presetProblem;
     std::unique_ptr<PresetPopUp> presetPopUp;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     std::unique_ptr<minimalMenuItem> conversionTab;
@@ -66,6 +68,7 @@ private:
     void selectPage (minimalMenuItem& tab);
     void countPeak();
     void decideWarning();
+    void showPresetProblem (const juce::String& problem);
     void checkPreset();
     // The current preset's name on the strip, or "Save preset" while the
     // values are not what its file holds.

@@ -6,6 +6,8 @@
 #include "processor/KaltoAudioProcessor.h"
 #include "processor/PresetFolder.h"
 
+#include <utility>
+
 namespace
 {
 constexpr int initialWidth = 272, initialHeight = 50;
@@ -84,22 +86,47 @@ void PresetSelector::mouseDown (const juce::MouseEvent& e)
         presetPopUp->setVisible (true);
 }
 
-void PresetSelector::step (bool forwards)
+void PresetSelector::move (bool forwards)
 {
-    // With no file there is nothing to go to. Files that went away since the
-    // last listing must not leave the position past the end of the list.
-    if (numPresets <= 0)
-        return;
+    // Files that went away since the last listing must not leave the
+    // position past the end of the list.
     presetIndex %= numPresets;
-
     if (forwards)
         presetIndex = presetIndex + 1 < numPresets ? presetIndex + 1 : 0;
     else
         presetIndex = presetIndex > 0 ? presetIndex - 1 : numPresets - 1;
+}
 
-    processor->loadPresetNamed (presetFiles[presetIndex].getFileNameWithoutExtension());
+void PresetSelector::step (bool forwards)
+{
+    using Outcome = KaltoAudioProcessor::PresetBrowse::Outcome;
+    // With no file there is nothing to go to.
+    if (numPresets <= 0)
+        return;
+    while (numPresets > 0)
+    {
+        move (forwards);
+        const auto name = presetFiles[presetIndex].getFileNameWithoutExtension();
+        const auto browse = processor->loadPresetNamed (name);
+        if (browse.outcome == Outcome::unreadable)
+            problem = "\n" + juce::translate ("The preset \"") + name + juce::translate ("\" could not be loaded: ")
+                      + browse.problem + ".";
+        if (browse.outcome != Outcome::gone)
+            break;
+
+        // Dropped; the next step in the same direction lands on its neighbour.
+        presetFiles.remove (presetIndex);
+        --numPresets;
+        if (forwards)
+            --presetIndex;
+    }
     repaint();
     sendChangeMessage();
+}
+
+juce::String PresetSelector::takeProblem()
+{
+    return std::exchange (problem, {});
 }
 
 void PresetSelector::resized() {}

@@ -408,9 +408,19 @@ void KaltoAudioProcessor::loadPreset()
         return;
     }
 
-    presetXml = kalto::parsePresetRoot (kalto::readPresetText (file));
+    applyPresetDocument (kalto::parsePresetRoot (kalto::readPresetText (file)));
+}
+
+bool KaltoAudioProcessor::isPresetDocument (const juce::XmlElement* document)
+{
+    return document != nullptr && document->getTagName().equalsIgnoreCase (kalto::presetRootTag);
+}
+
+void KaltoAudioProcessor::applyPresetDocument (std::unique_ptr<juce::XmlElement> document)
+{
+    presetXml = std::move (document);
     presetUnsaved = false;
-    if (presetXml != nullptr && presetXml->getTagName().equalsIgnoreCase (kalto::presetRootTag))
+    if (isPresetDocument (presetXml.get()))
     {
         const auto& parameters = getParameters();
         for (int i = 0; i < parameters.size(); ++i)
@@ -431,10 +441,24 @@ float KaltoAudioProcessor::storedValueToSet (const juce::AudioProcessorParameter
     return stored;
 }
 
-void KaltoAudioProcessor::loadPresetNamed (const juce::String& name)
+KaltoAudioProcessor::PresetBrowse KaltoAudioProcessor::loadPresetNamed (const juce::String& name)
 {
+    using Outcome = PresetBrowse::Outcome;
+    const auto file = kalto::presetFile (name);
+    if (file == juce::File())
+        return { Outcome::gone, {} };
+    const auto read = kalto::readPresetFile (file);
+    if (read.missing)
+        return { Outcome::gone, {} };
+    if (read.problem.isNotEmpty())
+        return { Outcome::unreadable, read.problem };
+    auto document = kalto::parsePresetRoot (read.text);
+    if (! isPresetDocument (document.get()))
+        return { Outcome::unreadable, "it is damaged, or not a preset of this plug-in" };
+
     *currentPresetName = name;
-    loadPreset();
+    applyPresetDocument (std::move (document));
+    return { Outcome::loaded, {} };
 }
 
 void KaltoAudioProcessor::savePresetAs (const juce::String& name)

@@ -76,9 +76,26 @@ public:
     void savePreset();
     bool isPresetModified() const;
     const juce::String& getCurrentPresetName() const { return *currentPresetName; }
-    // The preset browser's step and the save dialog's YES: the name becomes
-    // the current one, then the preset is loaded or saved.
-    void loadPresetNamed (const juce::String& name);
+    // What a browse step's load came to.
+    struct PresetBrowse
+    {
+        enum class Outcome
+        {
+            loaded,
+            gone,       // no file under the name any more
+            unreadable, // a file, which does not read as a preset
+        };
+        Outcome outcome;
+        // Why an unreadable preset could not be read, in words for the user.
+        juce::String problem;
+    };
+    // The preset browser's step: the named preset becomes the current one and
+    // is loaded. A preset that has gone or cannot be read leaves the current
+    // preset as it was, name and values, so that nothing shown invites a
+    // save over it; a step never writes a file.
+    PresetBrowse loadPresetNamed (const juce::String& name);
+    // The save dialog's YES: the name becomes the current one, then the
+    // preset is saved.
     void savePresetAs (const juce::String& name);
 
     // The current tracker, held for the length of one use.
@@ -102,6 +119,10 @@ private:
 
     // The attribute a parameter reads in a preset document; empty when it has none.
     static juce::String presetAttribute (const juce::XmlElement& document, int index, const juce::String& paramID);
+    // Makes the document the current preset's and, when it is a preset
+    // document, sets every parameter from it; then updates the tracker.
+    void applyPresetDocument (std::unique_ptr<juce::XmlElement> document);
+    static bool isPresetDocument (const juce::XmlElement* document);
     // The normalised value a load sets so that the parameter reads back the value stored.
     static float storedValueToSet (const juce::AudioProcessorParameter& parameter, float stored);
     void raisePeakLevel (float magnitude);

@@ -2,15 +2,19 @@
 
 #include "processor/PresetCodec.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -237,51 +241,173 @@ namespace
 // Any size reads a file; this one takes most presets in one read.
 constexpr size_t readChunkBytes = 8192;
 
+juce::String systemError (int error)
+{
+    return juce::String::fromUTF8 (std::strerror (error));
+}
+
 // Reads the file open at fd into `bytes` until it ends or they are one byte
 // more than a preset may have, which tells a file that is too large without
-// reading the rest of it. False when fd is no regular file or a read fails.
-bool readUpToLimit (int fd, juce::MemoryOutputStream& bytes)
+// reading the rest of it. Gives why it could not, or nothing.
+juce::String readUpToLimit (int fd, juce::MemoryOutputStream& bytes)
 {
     struct stat info
     {};
-    bool whole = fstat (fd, &info) == 0 && S_ISREG (info.st_mode);
+    if (fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+        return "it is not a regular file";
     char chunk[readChunkBytes];
-    while (whole && bytes.getDataSize() <= maxPresetFileBytes)
+    while (bytes.getDataSize() <= maxPresetFileBytes)
     {
         const auto n = read (fd, chunk, sizeof (chunk));
         if (n > 0)
             bytes.write (chunk, (size_t) n);
         else if (n == 0)
-            break;
+            return {};
         else if (errno != EINTR)
-            whole = false;
+            return "it cannot be read (" + systemError (errno) + ")";
     }
-    return whole;
+    return "it is larger than a preset can be (1 MiB)";
 }
 } // namespace
 
-juce::String readPresetText (const juce::File& file)
+PresetFileText readPresetFile (const juce::File& file)
 {
     // Opening a FIFO waits for a writer and reading one for data; a device
     // may never end. A file is opened without waiting, and then what was
     // opened is checked, so that nothing put in its place after the check
     // is read. The check before spares opening a device at all.
+    PresetFileText result;
     const auto path = file.getFullPathName();
-    if (! isRegularFile (path.toRawUTF8()))
-        return {};
+    struct stat info
+    {};
+    if (stat (path.toRawUTF8(), &info) != 0)
+    {
+        result.missing = errno == ENOENT || errno == ENOTDIR;
+        if (! result.missing)
+            result.problem = "it cannot be reached (" + systemError (errno) + ")";
+        return result;
+    }
+    if (! S_ISREG (info.st_mode))
+    {
+        result.problem = "it is not a regular file";
+        return result;
+    }
     const auto fd = open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return {};
+    {
+        result.missing = errno == ENOENT;
+        if (! result.missing)
+            result.problem = "it cannot be opened (" + systemError (errno) + ")";
+        return result;
+    }
 
     juce::MemoryOutputStream bytes;
-    const auto whole = readUpToLimit (fd, bytes);
+    result.problem = readUpToLimit (fd, bytes);
     close (fd);
-    return whole ? presetTextFromRecords (bytes.getData(), bytes.getDataSize()) : juce::String();
+    if (result.problem.isEmpty())
+        result.text = presetTextFromRecords (bytes.getData(), bytes.getDataSize());
+    return result;
 }
+
+juce::String readPresetText (const juce::File& file)
+{
+    return readPresetFile (file).text;
+}
+
+namespace
+{
+// Links are followed this many times at most, as the system follows them.
+constexpr int maxLinkHops = 40;
+
+// A save's temporary file: this prefix, random hex digits, this suffix.
+constexpr const char* temporaryPrefix = ".saving-";
+constexpr const char* temporarySuffix = ".tmp";
+
+// The file a save writes: the file itself, or for a symbolic link the file
+// the link leads to through any further links, which need not exist yet.
+// None for links that lead round in a loop or cannot be read.
+std::optional<std::string> fileToWrite (const juce::File& file)
+{
+    std::string path = file.getFullPathName().toRawUTF8();
+    for (int hop = 0; hop < maxLinkHops; ++hop)
+    {
+        struct stat info
+        {};
+        if (lstat (path.c_str(), &info) != 0 || ! S_ISLNK (info.st_mode))
+            return path;
+        std::vector<char> target ((size_t) std::max<off_t> (info.st_size, PATH_MAX) + 1);
+        const auto n = readlink (path.c_str(), target.data(), target.size() - 1);
+        if (n <= 0)
+            return std::nullopt;
+        const std::string leadsTo (target.data(), (size_t) n);
+        // A relative link counts from the folder that holds it.
+        path = leadsTo.front() == '/' ? leadsTo : path.substr (0, path.rfind ('/') + 1) + leadsTo;
+    }
+    return std::nullopt;
+}
+
+// Saves into a folder hold it shared while their temporary file exists. A
+// save that finds the folder held by no one knows that every temporary file
+// there was left by a save cut short (a killed host), and removes them; it
+// then holds the folder shared too. The hold ends with the process, so a
+// killed save holds nothing.
+class FolderSaveHold
+{
+public:
+    explicit FolderSaveHold (const juce::File& folder)
+        : fd (open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (fd < 0)
+            return;
+        if (flock (fd, LOCK_EX | LOCK_NB) == 0)
+            removeLeftovers();
+        while (flock (fd, LOCK_SH) != 0 && errno == EINTR)
+        {
+        }
+    }
+
+    ~FolderSaveHold()
+    {
+        if (fd >= 0)
+            close (fd);
+    }
+
+    FolderSaveHold (const FolderSaveHold&) = delete;
+    FolderSaveHold& operator= (const FolderSaveHold&) = delete;
+
+private:
+    void removeLeftovers() const
+    {
+        const auto listing = dup (fd);
+        auto* dir = listing >= 0 ? fdopendir (listing) : nullptr;
+        if (dir == nullptr)
+        {
+            if (listing >= 0)
+                close (listing);
+            return;
+        }
+        const std::string prefix (temporaryPrefix), suffix (temporarySuffix);
+        while (const auto* entry = readdir (dir))
+        {
+            const std::string name (entry->d_name);
+            if (name.size() > prefix.size() + suffix.size() && name.compare (0, prefix.size(), prefix) == 0
+                && name.compare (name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                unlinkat (fd, entry->d_name, 0);
+        }
+        closedir (dir);
+    }
+
+    int fd;
+};
+} // namespace
 
 bool writePresetFile (const juce::File& file, const juce::String& text)
 {
-    const auto folder = file.getParentDirectory();
+    const auto path = fileToWrite (file);
+    if (! path)
+        return false;
+    const auto target = juce::File::createFileWithoutCheckingPath (juce::CharPointer_UTF8 (path->c_str()));
+    const auto folder = target.getParentDirectory();
     if (! folder.isDirectory())
         return false;
 
@@ -289,9 +415,11 @@ bool writePresetFile (const juce::File& file, const juce::String& text)
     // takes the preset's name in one rename: a crash or a full disk during a
     // save leaves the old preset whole. The temporary name does not grow with
     // the preset's, so any name the name rule accepts can be saved.
+    const FolderSaveHold hold (folder);
     const auto records = presetRecords (text);
     const auto hex = juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
-    juce::TemporaryFile temporary (file, folder.getNonexistentChildFile (".saving-" + hex, ".tmp", false));
+    juce::TemporaryFile temporary (target,
+                                   folder.getNonexistentChildFile (temporaryPrefix + hex, temporarySuffix, false));
     {
         // Unbuffered, so that a short write is seen; the flush syncs it to disk.
         juce::FileOutputStream out (temporary.getFile(), 0);

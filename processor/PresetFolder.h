@@ -48,14 +48,31 @@ juce::Array<juce::File> findPresetFiles();
 // extension is added.
 bool isSafePresetName (const juce::String& name);
 
-// The text a preset file holds; empty when it cannot be read, is no regular
-// file (a folder, a FIFO, a socket, a device) or is larger than
-// maxPresetFileBytes (PresetCodec.h). It never waits on what it opens.
+// What reading a preset file gave: the text it holds, or why there is none.
+struct PresetFileText
+{
+    juce::String text;
+    // Nothing is there under the name (a link to nothing included).
+    bool missing = false;
+    // Why the file could not be read, in words for the user; empty when it was.
+    juce::String problem;
+};
+
+// Reads a preset file, which is refused when it is no regular file (a
+// folder, a FIFO, a socket, a device), cannot be opened or read, or is
+// larger than maxPresetFileBytes (PresetCodec.h). It never waits on what it
+// opens.
+PresetFileText readPresetFile (const juce::File& file);
+
+// The text a preset file holds; empty when readPresetFile refuses it.
 juce::String readPresetText (const juce::File& file);
 
 // Writes the text's records to the file in one step: a file whose write
-// fails keeps what it held. False when the text could not be written, or
-// when the file's folder does not exist; it makes no folder.
+// fails keeps what it held. A file that is a symbolic link is not replaced:
+// the file it leads to is written, in one step there. A temporary file that
+// a save cut short left in that folder is removed first. False when the text
+// could not be written, or when the folder of the file written does not
+// exist; it makes no folder.
 bool writePresetFile (const juce::File& file, const juce::String& text);
 
 } // namespace kalto

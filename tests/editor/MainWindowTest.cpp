@@ -21,6 +21,10 @@
 #include "tests/support/FolderEntries.h"
 
 #include <cstdio>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kalto::test
 {
@@ -85,19 +89,21 @@ void expectStartState (OpenEditor& open)
     EXPECT_EQ (visiblePages (w), std::vector<juce::String> { "ConvPanel" });
     EXPECT_FALSE (w.presetPopUp->isVisible());
     EXPECT_FALSE (w.peakWarning->isVisible());
+    EXPECT_FALSE (w.presetProblem->isVisible());
     EXPECT_EQ (*w.noteViewer->noteName, "--");
     EXPECT_EQ (w.presetSelector->displayedName, open.window.processor.getCurrentPresetName());
     EXPECT_EQ (w.warningTicks + w.peakCount + w.presetTicks + w.quietTicks + w.shownNote + w.shownVelocity, 0);
 
-    // The dialogs lie above everything, the warning on top (the tooltip
+    // The dialogs lie above everything, the warnings on top (the tooltip
     // window, invisible until it has a tip, keeps itself above all).
     std::vector<juce::String> order;
     for (auto* c : w.getChildren())
         if (c != w.tooltipWindow.get())
             order.push_back (c->getName());
-    ASSERT_GE (order.size(), 2u);
-    EXPECT_EQ (order[order.size() - 2], "presPop");
-    EXPECT_EQ (order[order.size() - 1], "peakWarning");
+    ASSERT_GE (order.size(), 3u);
+    EXPECT_EQ (order[order.size() - 3], "presPop");
+    EXPECT_EQ (order[order.size() - 2], "peakWarning");
+    EXPECT_EQ (order[order.size() - 1], "presetProblem");
 
     // Drawn: the CONVERSION tab a white block, the others white text on black.
     const auto image = snapshot (*open.editor);
@@ -112,7 +118,7 @@ TEST_F (EditorWindow, OpensOnTheConversionPageWithNoDialog)
     OpenEditor open (p);
     expectStartState (open);
     EXPECT_TRUE (p.hasEditor());
-    // The write-back that follows opening tells the host nothing at the defaults.
+    // Opening tells the host nothing.
     HostChanges host (p);
     pumpMessages();
     EXPECT_EQ (host.count(), 0);
@@ -309,7 +315,8 @@ TEST_F (EditorWindow, TheStripListsOnlyFiles)
 
 // A step loads the file that was listed and never writes one of another
 // name: a file whose name text cannot hold as it stands, or whose extension
-// differs in case, is not listed. A listed file deleted since is written anew.
+// differs in case, is not listed. A listed file deleted since is dropped
+// from the list, and the step goes on to the next.
 TEST_F (EditorWindow, AStepNeverWritesAFileOfAnotherName)
 {
     auto& p = make();
@@ -346,18 +353,98 @@ TEST_F (EditorWindow, AStepNeverWritesAFileOfAnotherName)
         }
     }
 
-    // Gone since the listing: the step writes it again, under its own name, from the values now.
-    const auto a = presets().getChildFile ("A.kalto_vyn");
-    strip.presetIndex = (strip.presetFiles.indexOf (a) + strip.numPresets - 1) % strip.numPresets;
-    ASSERT_TRUE (a.deleteFile());
-    set (p.intParameter (kalto::keyIndex), 11.0f);
-    mouse.click (stripNextAt);
-    pumpMessages();
-    ASSERT_EQ (p.getCurrentPresetName(), "A");
-    EXPECT_EQ (entriesOf (presets()), entries);
-    set (p.intParameter (kalto::keyIndex), 2.0f);
-    p.loadPreset();
-    EXPECT_EQ (p.intParameter (kalto::keyIndex)->get(), 11);
+    // Gone since the listing, in either direction: nothing is written, and
+    // the step loads the neighbour beyond it.
+    for (const bool forwards : { true, false })
+    {
+        SCOPED_TRACE (forwards ? "forwards" : "backwards");
+        const auto a = presets().getChildFile ("A.kalto_vyn");
+        ASSERT_TRUE (a.replaceWithData (stored.getData(), stored.getSize()));
+        strip.refresh();
+        const auto at = strip.presetFiles.indexOf (a);
+        ASSERT_GE (at, 0);
+        const auto n = strip.numPresets;
+        const auto beyond = strip.presetFiles[(at + (forwards ? 1 : n - 1)) % n].getFileNameWithoutExtension();
+        strip.presetIndex = (at + (forwards ? n - 1 : 1)) % n;
+        ASSERT_TRUE (a.deleteFile());
+        const auto left = entriesOf (presets());
+        set (p.intParameter (kalto::keyIndex), 11.0f);
+        mouse.click (forwards ? stripNextAt : stripPreviousAt);
+        pumpMessages();
+        EXPECT_EQ (p.getCurrentPresetName(), beyond);
+        EXPECT_EQ (entriesOf (presets()), left);
+        EXPECT_EQ (strip.presetFiles.indexOf (a), -1) << "dropped from the list";
+        EXPECT_FALSE (open.window.presetProblem->isVisible());
+    }
+}
+
+// A listed preset that cannot be read is not loaded: the message box says
+// why, and the current preset stays what it was, name and values, so that
+// nothing shown invites a save over the unreadable file; an edit still shows
+// "Save preset" as for any preset loaded.
+TEST_F (EditorWindow, AStepToAnUnreadablePresetSaysWhyAndKeepsTheCurrentOne)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void (const juce::File&)> spoil;
+        const char* reason;
+        bool asRootReadable; // whether the account that may read anything reads it anyway
+    } cases[] = {
+        { "over 1 MiB",
+          [] (const juce::File& f) {
+              ASSERT_TRUE (f.replaceWithData (std::string ((1 << 20) + 8, 'x').data(), (1 << 20) + 8));
+          },
+          "larger than a preset can be", false },
+        { "damaged", [] (const juce::File& f) { ASSERT_TRUE (f.replaceWithText ("no preset at all")); },
+          "damaged, or not a preset", false },
+        { "mode 000", [] (const juce::File& f) { ASSERT_EQ (chmod (f.getFullPathName().toRawUTF8(), 0), 0); },
+          "cannot be opened", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (c.asRootReadable && geteuid() == 0)
+        {
+            continue; // the account that runs this reads any file
+        }
+        auto& p = make();
+        presets().getChildFile ("Vyn Defaults.kalto_vyn").deleteFile();
+        writePreset (p, { "Broken", 3, 1.2f, 5 });
+        writePreset (p, { "Good", 1, 0.5f, 7 });
+        const auto broken = presets().getChildFile ("Broken.kalto_vyn");
+        c.spoil (broken);
+        const auto spoiled = broken.loadFileAsString();
+
+        OpenEditor open (p);
+        auto& w = open.window;
+        ASSERT_EQ (w.presetSelector->numPresets, 2);
+        // "Good" is current; the strip steps from the other one to it and back.
+        w.presetSelector->presetIndex = w.presetSelector->presetFiles.indexOf (broken) ^ 1;
+        Mouse mouse (*open.editor);
+        mouse.click (stripNextAt);
+        pumpMessages();
+
+        EXPECT_TRUE (w.presetProblem->isVisible());
+        EXPECT_TRUE (w.presetProblem->message.contains ("\"Broken\"")) << w.presetProblem->message;
+        EXPECT_TRUE (w.presetProblem->message.contains (c.reason)) << w.presetProblem->message;
+        EXPECT_EQ (p.getCurrentPresetName(), "Good");
+        EXPECT_EQ (p.intParameter (kalto::keyIndex)->get(), 7);
+        EXPECT_EQ (p.intParameter (kalto::synthSoundIndex)->get(), 1);
+        open.ticks (21);
+        EXPECT_EQ (w.presetSelector->displayedName, "Good");
+        if (std::string (c.name) == "damaged")
+            savePng (snapshot (*open.editor), "editor-unreadable-preset");
+
+        // A click hides the box; an edit shows the values unsaved.
+        mouse.click ({ 315.0f, 200.0f });
+        EXPECT_FALSE (w.presetProblem->isVisible());
+        set (p.intParameter (kalto::keyIndex), 9.0f);
+        open.ticks (21);
+        EXPECT_EQ (w.presetSelector->displayedName, "Save preset");
+        EXPECT_EQ (broken.loadFileAsString(), spoiled) << "the unreadable file is left as it is";
+        chmod (broken.getFullPathName().toRawUTF8(), 0644);
+    }
 }
 
 // The save dialog as a user works it: opened by a click on the strip's

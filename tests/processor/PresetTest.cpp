@@ -20,6 +20,8 @@
 #include <optional>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -897,7 +899,7 @@ TEST_F (Presets, ANameBeginningWithATildeIsAFileInThePresetFolder)
 
 // A file under the name in the working folder, where the framework's path
 // helpers would look, is never read: the load reads the preset folder's
-// file, or writes it from the values when it is missing.
+// file, or finds the preset gone when it is missing there.
 TEST_F (Presets, ALoadOfANameBeginningWithATildeReadsOnlyThePresetFolder)
 {
     const OwnWorkingFolder working;
@@ -926,15 +928,21 @@ TEST_F (Presets, ALoadOfANameBeginningWithATildeReadsOnlyThePresetFolder)
             writeDocument (presetFileOf ("~Lead"), keyText (p, *c.inFolder));
         set (p.intParameter (kalto::keyIndex), 7);
 
-        p.loadPresetNamed ("~Lead");
+        const auto browse = p.loadPresetNamed ("~Lead");
+        using Outcome = KaltoAudioProcessor::PresetBrowse::Outcome;
+        EXPECT_EQ (browse.outcome, c.inFolder ? Outcome::loaded : Outcome::gone);
         EXPECT_EQ (p.intParameter (kalto::keyIndex)->get(), c.expected);
-        EXPECT_FALSE (p.isPresetModified());
         EXPECT_EQ (contentOf (planted), plantedBytes);
         EXPECT_EQ (test::entriesOf (working.folder), (std::vector<std::string> { "~Lead.kalto_vyn" }));
-        set (p.intParameter (kalto::keyIndex), 3);
-        p.loadPreset();
-        EXPECT_EQ (p.intParameter (kalto::keyIndex)->get(), c.expected) << "the preset folder holds the file";
-        ASSERT_TRUE (presetFileOf ("~Lead").deleteFile());
+        EXPECT_EQ (presetFileOf ("~Lead").existsAsFile(), c.inFolder.has_value()) << "a load writes nothing";
+        if (c.inFolder)
+        {
+            EXPECT_FALSE (p.isPresetModified());
+            set (p.intParameter (kalto::keyIndex), 3);
+            p.loadPreset();
+            EXPECT_EQ (p.intParameter (kalto::keyIndex)->get(), c.expected) << "the preset folder holds the file";
+            ASSERT_TRUE (presetFileOf ("~Lead").deleteFile());
+        }
     }
 }
 
@@ -1077,6 +1085,104 @@ TEST_F (Presets, TheFolderIsMadeOnlyInsideAHomeThatExists)
             rootMusic.deleteRecursively();
     }
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+}
+} // namespace
+} // namespace kalto
+
+namespace kalto
+{
+namespace
+{
+bool isLink (const juce::File& f)
+{
+    struct stat info
+    {};
+    return lstat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
+}
+
+bool linkTo (const juce::File& link, const std::string& target)
+{
+    return symlink (target.c_str(), link.getFullPathName().toRawUTF8()) == 0;
+}
+
+// A preset that is a symbolic link (to a folder of presets kept elsewhere,
+// a synchronised one) stays a link: a save writes the file it leads to, in
+// one step there, whether the link is absolute, relative or one of a chain.
+TEST_F (Presets, ASaveOverALinkWritesTheFileItLeadsTo)
+{
+    const auto elsewhere = test::makeTempFolder ("elsewhere");
+    const auto target = elsewhere.getChildFile ("Kept.kalto_vyn");
+    const auto relay = elsewhere.getChildFile ("Relay.kalto_vyn");
+    const struct
+    {
+        const char* name;
+        std::string linkTarget;
+    } cases[] = {
+        { "absolute", target.getFullPathName().toStdString() },
+        { "relative", "../../../" + elsewhere.getFileName().toStdString() + "/Kept.kalto_vyn" },
+        { "a chain", relay.getFullPathName().toStdString() },
+    };
+    ASSERT_TRUE (linkTo (relay, "Kept.kalto_vyn"));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto& p = make();
+        set (p.intParameter (keyIndex), 3.0f);
+        p.savePresetAs ("Kept");
+        ASSERT_TRUE (presetFileOf ("Kept").moveFileTo (target));
+        const auto link = presetFileOf ("Kept");
+        ASSERT_TRUE (linkTo (link, c.linkTarget));
+        ASSERT_EQ (p.loadPresetNamed ("Kept").outcome, KaltoAudioProcessor::PresetBrowse::Outcome::loaded);
+
+        set (p.intParameter (keyIndex), 9.0f);
+        p.savePreset();
+        EXPECT_TRUE (isLink (link));
+        EXPECT_TRUE (isLink (relay));
+        set (p.intParameter (keyIndex), 2.0f);
+        p.loadPreset();
+        EXPECT_EQ (p.intParameter (keyIndex)->get(), 9) << "the file the link leads to holds the save";
+        EXPECT_EQ (test::entriesOf (elsewhere), (std::vector<std::string> { "Kept.kalto_vyn", "Relay.kalto_vyn" }));
+        ASSERT_TRUE (link.deleteFile() && target.deleteFile());
+    }
+    elsewhere.deleteRecursively();
+}
+
+// A "Vyn Defaults" that is a link to nothing (a disk not mounted) is left as
+// it is at start-up: the default values stay in no file.
+TEST_F (Presets, ADefaultPresetLinkToNothingIsLeftAsItIs)
+{
+    ASSERT_TRUE (presets().createDirectory().wasOk());
+    const auto link = presetFileOf (defaultPresetName);
+    const std::string missing = "/nonexistent-disk/Kalto/Vyn Defaults.kalto_vyn";
+    ASSERT_TRUE (linkTo (link, missing));
+    auto& p = make();
+    EXPECT_TRUE (isLink (link));
+    EXPECT_EQ (link.getLinkedTarget().getFullPathName().toStdString(), missing);
+    EXPECT_TRUE (p.isPresetModified()) << "the values are in no file";
+}
+
+// A kill during a save leaves its temporary file; the next save into the
+// folder removes it, but never one that a save still running writes.
+TEST_F (Presets, ASaveRemovesWhatSavesCutShortLeft)
+{
+    auto& p = make();
+    const auto leftover = presets().getChildFile (".saving-1a2b3c4d.tmp");
+    ASSERT_TRUE (leftover.replaceWithText ("cut short"));
+    const auto before = test::entriesOf (presets());
+
+    // A save in progress, in another host, holds the folder as every save does.
+    {
+        const auto folder = open (presets().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE (folder, 0);
+        ASSERT_EQ (flock (folder, LOCK_SH), 0);
+        p.savePreset();
+        EXPECT_EQ (test::entriesOf (presets()), before) << "a running save's file is kept";
+        close (folder);
+    }
+
+    p.savePreset();
+    EXPECT_FALSE (leftover.exists());
+    EXPECT_EQ (test::entriesOf (presets()), (std::vector<std::string> { "Vyn Defaults.kalto_vyn", "kalto.lock" }));
 }
 } // namespace
 } // namespace kalto
