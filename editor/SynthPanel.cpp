@@ -92,8 +92,8 @@ void SynthPanel::resized()
     showInternalGUI->setBounds (moreBounds);
 }
 
-// A user's pick: the instrument first, then the parameter. Decoding the
-// recordings takes about 50 ms here on the message thread.
+// A user's pick: the instrument first, then the parameter. Decoding an
+// instrument no instance holds takes about 50 ms here on the message thread.
 void SynthPanel::comboBoxChanged (juce::ComboBox* box)
 {
     if (box != internalSynthSelector.get())

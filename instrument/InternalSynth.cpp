@@ -3,6 +3,7 @@
 #include "instrument/KaltoSamplerSound.h"
 #include "instrument/KaltoSamplerVoice.h"
 #include "instrument/KaltoSynthesiser.h"
+#include "instrument/SharedRecordings.h"
 #include "KaltoRecordings.h"
 
 #include <juce_events/juce_events.h>
@@ -16,9 +17,9 @@ namespace kalto
 namespace
 {
 constexpr int voicesPerInstrument = 10;
-// Every sound starts at full level, rings on for 0.05 s of its recording after
-// its note-off, and plays at most the first 10 s of it.
-constexpr double attackSeconds = 0.0, releaseSeconds = 0.05, maxLengthSeconds = 10.0;
+// Every sound starts at full level and rings on for 0.05 s of its recording
+// after its note-off.
+constexpr double attackSeconds = 0.0, releaseSeconds = 0.05;
 // How often a message thread that found a load under way looks again.
 constexpr std::chrono::milliseconds loadPollInterval { 1 };
 
@@ -31,17 +32,10 @@ bool isFinite (const juce::AudioBuffer<float>& buffer, int startSample, int numS
     return true;
 }
 
-juce::BigInteger noteRange (int first, int last)
-{
-    juce::BigInteger notes;
-    notes.setRange (first, last - first + 1, true);
-    return notes;
-}
 } // namespace
 
 InternalSynth::InternalSynth()
 {
-    formatManager.registerBasicFormats();
     synth = std::make_unique<KaltoSynthesiser>();
     reverb = std::make_unique<juce::Reverb>();
 }
@@ -85,34 +79,30 @@ void InternalSynth::setSound (int index)
 void InternalSynth::loadSound (int index)
 {
     // The synthesiser holds its lock, which render also takes, while it drops
-    // its sounds; holding them here as well lets the decoded recordings be
-    // freed after it has let go.
+    // its sounds. Held here until the new sounds are in, the recordings they
+    // share are not freed only to be decoded again, and they are freed after
+    // the synthesiser has let go.
     juce::ReferenceCountedArray<juce::SynthesiserSound> previous;
     for (int i = 0; i < synth->getNumSounds(); ++i)
         previous.add (synth->getSound (i));
 
     synth->clearVoices();
     synth->clearSounds();
-    previous.clear();
 
-    if (index >= cello && index <= drums)
+    if (const auto* chosen = findInstrument (index))
     {
         for (int i = 0; i < voicesPerInstrument; ++i)
-            synth->addVoice (new KaltoSamplerVoice (index != drums));
-
-        switch (index)
-        {
-            case cello: loadCello(); break;
-            case piano: loadPiano(); break;
-            case saxophone: loadSaxophone(); break;
-            default: loadDrums(); break;
-        }
+            synth->addVoice (new KaltoSamplerVoice (chosen->bends));
+        setReverb (chosen->reverb);
+        for (const auto& r : chosen->recordings)
+            addSound (r);
         muted = false;
     }
     else if (index == rawGuitar)
     {
         muted = true;
     }
+    previous.clear();
 }
 
 void InternalSynth::setSampleRate (double sampleRate)
@@ -174,76 +164,54 @@ void InternalSynth::setReverb (const ReverbSetting& setting)
     reverbGeneration.fetch_add (1, std::memory_order_release);
 }
 
-// Each instrument's reverb: damping, wet level, dry level, width.
-const InternalSynth::ReverbSetting InternalSynth::celloReverb { 0.8f, 0.1f, 0.5f, 0.5f };
-const InternalSynth::ReverbSetting InternalSynth::pianoReverb { 0.0f, 0.3f, 0.6f, 1.0f };
-const InternalSynth::ReverbSetting InternalSynth::saxophoneReverb { 0.2f, 0.25f, 0.6f, 0.8f };
-const InternalSynth::ReverbSetting InternalSynth::drumsReverb { 0.6f, 0.1f, 0.6f, 0.8f };
-
 #define KALTO_RECORDING(file, first, last, root)                                       \
     {                                                                                  \
         KaltoRecordings::file, (size_t) KaltoRecordings::file##Size, first, last, root \
     }
 
-void InternalSynth::loadCello()
-{
-    setReverb (celloReverb);
-    addSamples ({ { KALTO_RECORDING (cello48_ogg, 0, 53, 48), KALTO_RECORDING (cello60_ogg, 54, 65, 60),
-                    KALTO_RECORDING (cello72_ogg, 66, 77, 72), KALTO_RECORDING (cello84_ogg, 78, 127, 84) } });
-}
-
-void InternalSynth::loadPiano()
-{
-    setReverb (pianoReverb);
-    addSamples ({ { KALTO_RECORDING (piano48_ogg, 0, 53, 48), KALTO_RECORDING (piano60_ogg, 54, 65, 60),
-                    KALTO_RECORDING (piano72_ogg, 66, 77, 72), KALTO_RECORDING (piano84_ogg, 78, 127, 84) } });
-}
-
-void InternalSynth::loadSaxophone()
-{
-    setReverb (saxophoneReverb);
-    addSamples ({ { KALTO_RECORDING (sax48_ogg, 0, 53, 48), KALTO_RECORDING (sax60_ogg, 54, 65, 60),
-                    KALTO_RECORDING (sax72_ogg, 66, 77, 72), KALTO_RECORDING (sax84_ogg, 78, 127, 84) } });
-}
-
-// In order of rising root; notes between the hits, and below the kick, stay silent.
-void InternalSynth::loadDrums()
-{
-    setReverb (drumsReverb);
-    addSamples ({ { KALTO_RECORDING (drumkick60_ogg, 60, 60, 60), KALTO_RECORDING (drumsnare62_ogg, 62, 62, 62),
-                    KALTO_RECORDING (drumhihat64_ogg, 64, 64, 64), KALTO_RECORDING (drumcrash66_ogg, 66, 127, 66) } });
-}
+// Reverb: damping, wet level, dry level, width. The drums, in order of rising
+// root, play no note between the hits or below the kick, and follow no bend.
+const InternalSynth::Instrument InternalSynth::instruments[] = {
+    { cello,
+      { 0.8f, 0.1f, 0.5f, 0.5f },
+      true,
+      { { KALTO_RECORDING (cello48_ogg, 0, 53, 48), KALTO_RECORDING (cello60_ogg, 54, 65, 60),
+          KALTO_RECORDING (cello72_ogg, 66, 77, 72), KALTO_RECORDING (cello84_ogg, 78, 127, 84) } } },
+    { piano,
+      { 0.0f, 0.3f, 0.6f, 1.0f },
+      true,
+      { { KALTO_RECORDING (piano48_ogg, 0, 53, 48), KALTO_RECORDING (piano60_ogg, 54, 65, 60),
+          KALTO_RECORDING (piano72_ogg, 66, 77, 72), KALTO_RECORDING (piano84_ogg, 78, 127, 84) } } },
+    { saxophone,
+      { 0.2f, 0.25f, 0.6f, 0.8f },
+      true,
+      { { KALTO_RECORDING (sax48_ogg, 0, 53, 48), KALTO_RECORDING (sax60_ogg, 54, 65, 60),
+          KALTO_RECORDING (sax72_ogg, 66, 77, 72), KALTO_RECORDING (sax84_ogg, 78, 127, 84) } } },
+    { drums,
+      { 0.6f, 0.1f, 0.6f, 0.8f },
+      false,
+      { { KALTO_RECORDING (drumkick60_ogg, 60, 60, 60), KALTO_RECORDING (drumsnare62_ogg, 62, 62, 62),
+          KALTO_RECORDING (drumhihat64_ogg, 64, 64, 64), KALTO_RECORDING (drumcrash66_ogg, 66, 127, 66) } } },
+};
 
 #undef KALTO_RECORDING
 
-void InternalSynth::addSamples (const std::array<Recording, recordingsPerInstrument>& recordings)
+const InternalSynth::Instrument* InternalSynth::findInstrument (int index)
 {
-    for (const auto& r : recordings)
-        addSample (r.data, r.size, noteRange (r.firstNote, r.lastNote), r.rootNote, attackSeconds, releaseSeconds,
-                   maxLengthSeconds);
+    for (const auto& instrument : instruments)
+        if (instrument.index == index)
+            return &instrument;
+    return nullptr;
 }
 
-void InternalSynth::addSample (const void* data, size_t size, const juce::BigInteger& notes, int rootNote,
-                               double attack, double release, double maxLength)
+void InternalSynth::addSound (const Recording& r)
 {
-    auto* format = formatManager.findFormatForFileExtension ("ogg");
-    if (format == nullptr || data == nullptr || size == 0)
-        return;
-
-    // The reader takes the stream, and deletes it itself when opening fails.
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        format->createReaderFor (new juce::MemoryInputStream (data, size, false), true));
-    if (reader == nullptr)
-        return;
-
-    juce::SynthesiserSound::Ptr sound (
-        new KaltoSamplerSound ("Voice", *reader, notes, rootNote, attack, release, maxLength));
+    juce::BigInteger notes;
+    notes.setRange (r.firstNote, r.lastNote - r.firstNote + 1, true);
     // A recording that decodes to nothing is left out rather than played.
-    if (static_cast<const KaltoSamplerSound*> (sound.get())->getAudioData() == nullptr)
-        return;
-
-    lastSound = sound;
-    synth->addSound (sound);
+    if (auto audio = sharedRecording (r.data, r.size))
+        synth->addSound (
+            new KaltoSamplerSound ("Voice", std::move (audio), notes, r.rootNote, attackSeconds, releaseSeconds));
 }
 
 } // namespace kalto

@@ -56,34 +56,38 @@ public:
 
 private:
     void loadSound (int index);
-    void loadCello();
-    void loadPiano();
-    void loadSaxophone();
-    void loadDrums();
+    // An instrument's reverb; room size and freeze keep the framework's defaults.
+    struct ReverbSetting
+    {
+        float damping, wetLevel, dryLevel, width;
+    };
+    void setReverb (const ReverbSetting& setting);
+    // One embedded recording and the notes it plays.
     struct Recording
     {
         const char* data;
         size_t size;
         int firstNote, lastNote, rootNote;
     };
-    static constexpr size_t recordingsPerInstrument = 4;
-    void addSamples (const std::array<Recording, recordingsPerInstrument>& recordings);
-    // An instrument's reverb; room size and freeze keep the framework's defaults.
-    struct ReverbSetting
+    // An instrument: its reverb, whether its voices follow pitch bends, and
+    // its recordings.
+    struct Instrument
     {
-        float damping, wetLevel, dryLevel, width;
+        int index;
+        ReverbSetting reverb;
+        bool bends;
+        std::array<Recording, 4> recordings;
     };
-    static const ReverbSetting celloReverb, pianoReverb, saxophoneReverb, drumsReverb;
-    void setReverb (const ReverbSetting& setting);
-    void addSample (const void* data, size_t size, const juce::BigInteger& notes, int rootNote, double attackSeconds,
-                    double releaseSeconds, double maxLengthSeconds);
+    static const Instrument instruments[];
+    // The instrument at a "synthSound" index; none for "No Sound", "Raw
+    // Guitar" and indexes outside the list.
+    static const Instrument* findInstrument (int index);
+    void addSound (const Recording& recording);
 
     std::atomic<bool> muted { false };
     std::atomic<int> requestedSound { noSound };
     std::atomic<int> soundRequests { 0 };
     std::atomic<bool> loadingSound { false };
-    juce::SynthesiserSound::Ptr lastSound;
-    juce::AudioFormatManager formatManager;
     std::unique_ptr<juce::Synthesiser> synth;
     std::unique_ptr<juce::Reverb> reverb;
 

@@ -1,5 +1,6 @@
-// Cost of the instrument: choosing one (all its decoding) and rendering ten
-// sounding voices.
+// Cost of the instrument: choosing one that no instrument holds (all its
+// decoding), choosing again one that is held (the recordings are shared), and
+// rendering ten sounding voices.
 
 #include <benchmark/benchmark.h>
 
@@ -9,7 +10,16 @@ namespace kalto
 {
 namespace
 {
-void setSound (benchmark::State& state)
+void firstChoice (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        InternalSynth synth;
+        synth.setSound ((int) state.range (0));
+    }
+}
+
+void choiceAgain (benchmark::State& state)
 {
     InternalSynth synth;
     for (auto _ : state)
@@ -40,6 +50,7 @@ void renderTenVoices (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (setSound)->DenseRange (1, 4)->Unit (benchmark::kMillisecond);
+BENCHMARK (firstChoice)->DenseRange (1, 4)->Unit (benchmark::kMillisecond);
+BENCHMARK (choiceAgain)->DenseRange (1, 4)->Unit (benchmark::kMicrosecond);
 BENCHMARK (renderTenVoices)->DenseRange (1, 4);
 } // namespace kalto

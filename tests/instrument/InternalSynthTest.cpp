@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "instrument/InternalSynth.h"
+#include "instrument/SharedRecordings.h"
+#include "KaltoRecordings.h"
 #include "tests/instrument/Listening.h"
 
 #include <cmath>
@@ -316,6 +318,42 @@ TEST (InternalSynth, MonoOutputGetsTheVoicesAndAMonoReverb)
     EXPECT_FALSE (silent (out[1]));
     EXPECT_TRUE (silent (out[2]));
     EXPECT_TRUE (silent (out[3]));
+}
+} // namespace
+} // namespace kalto
+
+namespace kalto
+{
+namespace
+{
+// Each recording is decoded once and shared while anything holds it: a
+// second instrument, or the same instrument chosen again, decodes nothing
+// and plays the very same frames; once no instrument holds it, it is freed.
+TEST (InternalSynth, EveryChoiceOfAnInstrumentSharesItsDecodedRecordings)
+{
+    const auto middlePiano = [] {
+        return sharedRecording (KaltoRecordings::piano60_ogg, (size_t) KaltoRecordings::piano60_oggSize);
+    };
+    std::weak_ptr<const DecodedAudio> decoded;
+    {
+        InternalSynth first;
+        first.setSound (piano);
+        decoded = middlePiano();
+        ASSERT_FALSE (decoded.expired()) << "the instrument holds its recordings";
+        const auto heard = playMono (piano, { { 0.0, noteOn (60) } }, 0.5);
+
+        for (const int again : { (int) piano, (int) noSound, (int) piano })
+        {
+            InternalSynth second;
+            second.setSound (again);
+            first.setSound (piano);
+            EXPECT_EQ (middlePiano(), decoded.lock()) << "decoded once, for both";
+        }
+        first.setSampleRate (44100.0);
+        EXPECT_EQ (play (first, { { 0.0, noteOn (60) } }, 0.5)[0], heard);
+        first.setSound (cello);
+    }
+    EXPECT_TRUE (decoded.expired()) << "freed with the last instrument that held it";
 }
 } // namespace
 } // namespace kalto

@@ -17,7 +17,7 @@ using namespace kalto::test;
 
 TEST (CloseRace, AHostClosesWhileItsAudioThreadProcesses)
 {
-    // No instrument to decode at each start, and one instance kept open so
+    // No instrument to choose at each start, and one instance kept open so
     // that the framework is not shut down and started again at each round.
     const SilentDefaultPreset silent;
     ASSERT_TRUE (silent.written);

@@ -246,9 +246,9 @@ inline bool hasNoteOn (const std::vector<Midi>& midi)
     return std::any_of (midi.begin(), midi.end(), [] (const Midi& m) { return m.status == 0x90 && m.data2 > 0; });
 }
 
-// A home whose default preset chooses "No Sound": an instrument decodes its
-// recordings at every start, prepare and editor opening, which the editor's
-// close order has nothing to do with, and which would be most of the run.
+// A home whose default preset chooses "No Sound": an instrument is chosen
+// again at every start, prepare and editor opening (and decoded when no
+// instance holds it), which the editor's close order has nothing to do with.
 class SilentDefaultPreset
 {
 public:

@@ -298,7 +298,8 @@ TEST_F (Presets, EveryValueComesBackToTheBitThroughASaveAndALoad)
     {
         for (auto* parameter : parameters)
             parameter->setValue (random.nextFloat()); // as a host sets it
-        // Every load chooses the instrument again, which decodes a recorded one.
+        // A load that changes the instrument decodes the new one's recordings:
+        // one instrument throughout keeps the thousand rounds quick.
         parameters[synthSoundIndex]->setValue (0.0f);
         std::vector<float> values, plain;
         for (auto* parameter : parameters)
@@ -616,7 +617,7 @@ TEST (PresetText, NestingDepthHasNoLimit)
 TEST_F (Presets, NoCutOfASavedPresetChangesAnything)
 {
     auto& p = make();
-    // No instrument to decode at each load keeps the many loads quick.
+    // No instrument to choose again at each load keeps the many loads quick.
     set (p.intParameter (kalto::synthSoundIndex), (float) noSound);
     set (p.intParameter (kalto::keyIndex), 9);
     set (p.floatParameter (kalto::confidenceIndex), 2.5f);

@@ -1,6 +1,8 @@
 // Cost of processBlock as a host runs it: 44.1 kHz, blocks of 512, mono in,
-// stereo out, with the Piano playing the converted MIDI; and the first block
-// after a switch-on beside the ones after it.
+// stereo out, with the Piano playing the converted MIDI; the first block
+// after a switch-on beside the ones after it; and an instance's load and
+// switch-on, and a switch-on at the same rate, with one instance already
+// holding the instrument as a host's other instances would.
 
 #include <benchmark/benchmark.h>
 
@@ -108,8 +110,43 @@ void firstBlockAfterSwitchOn (benchmark::State& state)
     }
     juce::File (homeTemplate).deleteRecursively();
 }
+// A further instance: made (which loads the default preset) and switched on.
+void loadAndSwitchOn (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    char homeTemplate[] = "/tmp/kalto-benchmark-home.XXXXXX";
+    if (const char* home = mkdtemp (homeTemplate))
+        setenv ("HOME", home, 1);
+    const KaltoAudioProcessor first;
+    for (auto _ : state)
+    {
+        KaltoAudioProcessor processor;
+        processor.prepareToPlay (44100.0, 512);
+        benchmark::DoNotOptimize (&processor);
+    }
+    juce::File (homeTemplate).deleteRecursively();
+}
+
+// Switched on again at the rate it has, as a host does after a mains off.
+void switchOnAtTheSameRate (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    char homeTemplate[] = "/tmp/kalto-benchmark-home.XXXXXX";
+    if (const char* home = mkdtemp (homeTemplate))
+        setenv ("HOME", home, 1);
+    KaltoAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    for (auto _ : state)
+    {
+        processor.releaseResources();
+        processor.prepareToPlay (44100.0, 512);
+    }
+    juce::File (homeTemplate).deleteRecursively();
+}
 } // namespace
 
+BENCHMARK (loadAndSwitchOn)->Unit (benchmark::kMillisecond);
+BENCHMARK (switchOnAtTheSameRate)->Unit (benchmark::kMicrosecond);
 BENCHMARK (processBlockPiano)->Unit (benchmark::kMicrosecond);
 BENCHMARK (firstBlockAfterSwitchOn)->Unit (benchmark::kMicrosecond)->UseManualTime()->Iterations (1);
 } // namespace kalto
