@@ -43,7 +43,11 @@ int FileView::read (void* destBuffer, int maxBytesToRead)
             position += got;
             // A file that ends early ends the view there too.
             if (got < wanted)
+            {
+                if (! missing || position < *missing)
+                    missing = position;
                 return done;
+            }
         }
         pieceStart = pieceEnd;
     }

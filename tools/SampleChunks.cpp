@@ -29,6 +29,9 @@ constexpr juce::int64 aiffFramesOffset = 2;
 constexpr juce::int64 ssndHeaderBytes = 8;
 // The AIFF reader reads the FORM size as signed.
 constexpr juce::int64 maxFormSize = std::numeric_limits<juce::int32>::max();
+// As much of a format's chunk as any of its fields reach: WAV's extensible
+// format is the longest, at 40 bytes.
+constexpr juce::int64 formatFieldBytes = 64;
 
 // One chunk of a RIFF or AIFF file, as its header describes it.
 struct Chunk
@@ -77,6 +80,15 @@ std::optional<FileHeader> readFileHeader (juce::FileInputStream& in, bool bigEnd
     if (! in.openedOk() || ! readChunk (in, 0, bigEndian, header.chunk) || in.read (header.form, 4) != 4)
         return std::nullopt;
     return header;
+}
+
+// The fields at the start of a chunk's body, as far as the chunk and the file hold them.
+juce::MemoryBlock fieldsOf (juce::FileInputStream& in, const Chunk& chunk)
+{
+    juce::MemoryBlock fields;
+    in.setPosition (chunk.body());
+    in.readIntoMemoryBlock (fields, juce::jmin (chunk.size, formatFieldBytes));
+    return fields;
 }
 
 SampleChunks refused (const juce::String& problem)
@@ -162,20 +174,22 @@ std::optional<WavHeader> readWavHeader (juce::FileInputStream& in)
 
 // The view of a WAV file: its header, the format the data follows and the
 // data, as far as the file holds it.
-SampleChunks wavView (const juce::File& file, const WavHeader& header, const Chunk& format, const Chunk& data,
-                      juce::int64 fileEnd)
+SampleChunks wavView (juce::FileInputStream& in, const WavHeader& header, const Chunk& format, const Chunk& data)
 {
     StoredSamples samples;
     samples.dataBytes = header.dataBytes.value_or (data.size);
-    samples.heldBytes = juce::jlimit ((juce::int64) 0, samples.dataBytes, fileEnd - data.body());
+    samples.heldBytes = juce::jlimit ((juce::int64) 0, samples.dataBytes, in.getTotalLength() - data.body());
 
-    auto view = std::make_unique<FileView> (file);
+    auto view = std::make_unique<FileView> (in.getFile());
     view->addRange (0, header.bytes);
     view->addRange (format.start, format.next() - format.start);
-    view->addRange (data.start, chunkHeaderBytes + samples.heldBytes);
+    view->addRange (data.start, chunkHeaderBytes);
+    samples.viewStart = view->getTotalLength();
+    view->addRange (data.body(), samples.heldBytes);
 
     SampleChunks chunks;
     chunks.view = std::move (view);
+    chunks.format = fieldsOf (in, format);
     chunks.samples = samples;
     return chunks;
 }
@@ -213,7 +227,7 @@ SampleChunks readWav (const juce::File& file)
             return refused (problem);
         }
         if (samples)
-            return format ? wavView (file, *header, *format, chunk, fileEnd)
+            return format ? wavView (in, *header, *format, chunk)
                           : refused ("its data chunk comes before any fmt chunk");
 
         auto problem = chunk.is ("fmt ") ? tooShort (chunk, wavFormatBytes, "a format's") : juce::String();
@@ -272,10 +286,12 @@ SampleChunks aiffView (juce::FileInputStream& in, const char* form, const Chunk&
     auto samplesHeader = aiffChunkHeader ("SSND", ssndHeaderBytes + samples.dataBytes);
     samplesHeader.append (juce::MemoryBlock ((size_t) ssndHeaderBytes, true).getData(), (size_t) ssndHeaderBytes);
     view->addBytes (samplesHeader);
+    samples.viewStart = view->getTotalLength();
     view->addRange (dataStart, samples.heldBytes);
 
     SampleChunks chunks;
     chunks.view = std::move (view);
+    chunks.format = fieldsOf (in, format);
     chunks.samples = samples;
     return chunks;
 }

@@ -7,6 +7,8 @@
 // trust. The tools need none of the metadata: a reader is shown a view of the
 // file that holds the format and the samples only.
 
+#include "tools/FileView.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -26,12 +28,14 @@ struct StoredSamples
     juce::int64 dataBytes = 0;         // what the samples' chunk claims
     juce::int64 heldBytes = 0;         // how much of that the file holds
     std::optional<juce::int64> frames; // the frame count the header claims, where it has one (AIFF's)
+    juce::int64 viewStart = 0;         // where they start in the view
 };
 
 struct SampleChunks
 {
-    juce::String problem;                    // why a reader would not reach the samples; empty when it would
-    std::unique_ptr<juce::InputStream> view; // the format's and the samples' chunks only
+    juce::String problem;           // why a reader would not reach the samples; empty when it would
+    std::unique_ptr<FileView> view; // the format's and the samples' chunks only
+    juce::MemoryBlock format;       // the start of the format's chunk, fmt or COMM, after its header
     std::optional<StoredSamples> samples;
 };
 

@@ -1,6 +1,8 @@
 #include "tools/ToolInput.h"
 
+#include "tools/FileKind.h"
 #include "tools/SampleChunks.h"
+#include "tools/SampleFormat.h"
 
 #include <cctype>
 #include <cmath>
@@ -14,53 +16,106 @@ namespace kalto::tools
 {
 namespace
 {
-// The chunk walk a format's files get before its reader sees them; nothing
-// for formats whose readers are given the file itself.
-std::optional<ChunkFormat> chunkFormat (juce::AudioFormat& format)
+// The framework's reader of a kind of file.
+std::unique_ptr<juce::AudioFormat> formatOf (AudioFormatKind kind)
 {
-    if (dynamic_cast<juce::WavAudioFormat*> (&format) != nullptr)
+    switch (kind)
+    {
+        case AudioFormatKind::wav: return std::make_unique<juce::WavAudioFormat>();
+        case AudioFormatKind::aiff: return std::make_unique<juce::AiffAudioFormat>();
+        case AudioFormatKind::flac: return std::make_unique<juce::FlacAudioFormat>();
+        case AudioFormatKind::oggVorbis: break;
+    }
+    return std::make_unique<juce::OggVorbisAudioFormat>();
+}
+
+// The chunk walk a kind's files get before its reader sees them; nothing for
+// kinds whose readers are given all of the file.
+std::optional<ChunkFormat> chunkFormatOf (AudioFormatKind kind)
+{
+    if (kind == AudioFormatKind::wav)
         return ChunkFormat::wav;
-    if (dynamic_cast<juce::AiffAudioFormat*> (&format) != nullptr)
+    if (kind == AudioFormatKind::aiff)
         return ChunkFormat::aiff;
     return std::nullopt;
 }
 
-// The reader of the first format that opens the file, in `in`, given the view
-// of the file its chunks leave it; where the samples lie in `stored`. False
-// when none opens it, or when the file's chunks would keep its reader from
-// the samples (the reason in `in`).
-bool openReader (juce::AudioFormatManager& formats, const juce::File& file, AudioInput& in,
-                 std::optional<StoredSamples>& stored)
+// The view of the file a reader of `kind` is given, and where the samples lie
+// in `stored`; nothing when the file's chunks or samples would keep the
+// reader from them (the reason in `in`).
+std::unique_ptr<FileView> readerView (const juce::File& file, AudioFormatKind kind, AudioInput& in,
+                                      std::optional<StoredSamples>& stored)
 {
-    for (auto* candidate : formats)
+    const auto chunkFormat = chunkFormatOf (kind);
+    if (! chunkFormat)
     {
-        if (! candidate->canHandleFile (file))
-            continue;
-        std::unique_ptr<juce::InputStream> stream;
-        if (const auto kind = chunkFormat (*candidate))
-        {
-            auto chunks = readSampleChunks (file, *kind);
-            if (chunks.problem.isNotEmpty())
-            {
-                in.problem = chunks.problem;
-                return false;
-            }
-            stream = std::move (chunks.view);
-            stored = chunks.samples;
-        }
-        if (stream == nullptr)
-            stream = file.createInputStream();
-        in.reader.reset (candidate->createReaderFor (stream.release(), true));
-        if (in.reader != nullptr)
-        {
-            // A WAV file of compressed samples is handed on to another format's reader.
-            if (in.reader->getFormatName() != candidate->getFormatName())
-                stored.reset();
-            return true;
-        }
-        stored.reset();
+        auto whole = std::make_unique<FileView> (file);
+        whole->addRange (0, file.getSize());
+        return whole;
     }
-    return false;
+    auto chunks = readSampleChunks (file, *chunkFormat);
+    in.problem = chunks.problem;
+    if (in.problem.isEmpty() && chunks.view != nullptr)
+        in.problem = sampleFormatProblem (*chunkFormat, chunks.format);
+    if (in.problem.isNotEmpty())
+        return nullptr;
+    stored = chunks.samples;
+    return std::move (chunks.view);
+}
+
+// Why a reader refused a file the checks before it found nothing wrong with.
+juce::String refusedBy (AudioFormatKind kind)
+{
+    switch (kind)
+    {
+        case AudioFormatKind::wav: return "the WAV reader refuses its fmt chunk";
+        case AudioFormatKind::aiff: return "the AIFF reader refuses its COMM chunk";
+        case AudioFormatKind::flac: return "its FLAC stream cannot be decoded";
+        case AudioFormatKind::oggVorbis: break;
+    }
+    return "its Ogg Vorbis stream cannot be decoded";
+}
+
+// Opens the reader of the file's kind in `in`, given the view of the file its
+// chunks leave it; where the samples lie in `stored`. False when it cannot,
+// the reason in `in`.
+bool openReader (const juce::File& file, AudioFormatKind kind, AudioInput& in, std::optional<StoredSamples>& stored)
+{
+    auto view = readerView (file, kind, in, stored);
+    if (view == nullptr)
+    {
+        if (in.problem.isEmpty())
+            in.problem = refusedBy (kind);
+        return false;
+    }
+    const auto format = formatOf (kind);
+    const auto* reading = view.get();
+    in.reader.reset (format->createReaderFor (view.release(), true));
+    if (in.reader == nullptr)
+    {
+        in.problem = refusedBy (kind);
+        return false;
+    }
+    in.view = reading;
+    // A WAV file of compressed samples is handed on to another format's reader.
+    if (in.reader->getFormatName() != format->getFormatName())
+        stored.reset();
+    if (stored)
+        in.samplesStart = stored->viewStart;
+    return true;
+}
+
+// What the file is, by its first bytes; nothing when it cannot be opened,
+// the reason in `problem`.
+std::optional<FileKind> kindOf (const juce::File& file, juce::String& problem)
+{
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+    {
+        problem = "it cannot be opened: " + in.getStatus().getErrorMessage();
+        return std::nullopt;
+    }
+    return identifyFile (in);
 }
 
 // Why the frames the header describes cannot be read; empty when they can.
@@ -85,19 +140,11 @@ juce::String headerProblem (const juce::AudioFormatReader& reader, const std::op
 }
 
 // Formats that store their samples as they are say where the samples lie: a
-// reader given too few bytes fills the rest with silence, and one given a
-// sample size it has no decoder for leaves the buffer untouched.
+// reader given too few bytes fills the rest with silence.
 void checkStoredSamples (const StoredSamples& stored, AudioInput& in)
 {
     auto& reader = *in.reader;
-    const auto bits = reader.bitsPerSample;
-    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
-    {
-        in.problem << "its samples are " << (int) bits << "-bit; 8-, 16-, 24- and 32-bit samples can be read";
-        return;
-    }
-
-    const auto frameBytes = (juce::int64) (reader.numChannels * bits / 8);
+    const auto frameBytes = (juce::int64) (reader.numChannels * reader.bitsPerSample / 8);
     const auto claimed = stored.frames.value_or (reader.lengthInSamples);
     const auto held = juce::jmin (claimed, stored.heldBytes / frameBytes);
     if (held < claimed)
@@ -150,18 +197,41 @@ juce::String describeRange (double minimum, double maximum, bool whole)
 
 AudioInput openAudioFile (const juce::File& file)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-
     AudioInput in;
-    std::optional<StoredSamples> stored;
-    if (! openReader (formats, file, in, stored))
+    const auto kind = kindOf (file, in.problem);
+    if (! kind)
         return in;
+    if (! kind->format)
+    {
+        in.problem = "it is " + kind->description + "; " + readableFormats;
+        return in;
+    }
 
+    std::optional<StoredSamples> stored;
+    if (! openReader (file, *kind->format, in, stored))
+        return in;
     in.problem = headerProblem (*in.reader, stored);
     if (in.problem.isEmpty() && stored)
         checkStoredSamples (*stored, in);
     return in;
+}
+
+juce::String cutShortWarning (const AudioInput& input)
+{
+    const auto missing = input.view != nullptr ? input.view->firstMissing() : std::nullopt;
+    if (! missing)
+        return {};
+    juce::String warning ("it was cut short while it was read");
+    const auto& reader = *input.reader;
+    const auto frameBytes = (juce::int64) (reader.numChannels * reader.bitsPerSample / 8);
+    if (input.samplesStart && frameBytes > 0)
+    {
+        const auto held =
+            juce::jlimit ((juce::int64) 0, reader.lengthInSamples, (*missing - *input.samplesStart) / frameBytes);
+        warning << ": it held " << (held == 0 ? "none" : "only " + juce::String (held)) << " of its "
+                << reader.lengthInSamples << " frames";
+    }
+    return warning + "; the rest read as silence";
 }
 
 InputFile openInputFile (const juce::String& path)

@@ -4,6 +4,8 @@
 // an audio file, checked so that a bad one is refused with its reason instead
 // of ending in an abort, a hang or a quietly wrong result.
 
+#include "tools/FileView.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
@@ -40,14 +42,21 @@ juce::String describeRange (double minimum, double maximum, bool whole = false);
 struct AudioInput
 {
     std::unique_ptr<juce::AudioFormatReader> reader;
-    juce::String problem; // why the file cannot be read; empty when it can
-    juce::String warning; // what the reader's view of the file was corrected for
+    juce::String problem;                    // why the file cannot be read; empty when it can
+    juce::String warning;                    // what the reader's view of the file was corrected for
+    const FileView* view = nullptr;          // what the reader reads, which it owns
+    std::optional<juce::int64> samplesStart; // where the samples start in the view, when it stores them as they are
 };
 
-// Opens an audio file with JUCE's readers, shown only the chunks of a WAV or
-// AIFF file that hold its format and its samples, then checks what they take
-// on trust from the header against the file itself.
+// Opens an audio file, told by its content, with JUCE's readers, shown only
+// the chunks of a WAV or AIFF file that hold its format and its samples, then
+// checks what they take on trust from the header against the file itself.
 AudioInput openAudioFile (const juce::File& file);
+
+// Once the reader has read the file: how much the file lacked of what it held
+// when it was opened, read as silence, when it was cut short meanwhile; empty
+// when it lacked nothing.
+juce::String cutShortWarning (const AudioInput& input);
 
 // A recording a command line names, opened for a tool: the audio, or why not.
 struct InputFile

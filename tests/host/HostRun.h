@@ -1,7 +1,7 @@
 #pragma once
 
-// Runs kalto-host as a user does, in a folder of its own per test, and makes
-// the small recordings the runs play.
+// Runs kalto-host, or another of the project's programs, as a user does, in a
+// folder of its own per test, and makes the small recordings the runs play.
 
 #include <gtest/gtest.h>
 
@@ -34,13 +34,22 @@ protected:
     // `prefix` goes before the command, for one that changes its environment.
     HostResult run (const juce::StringArray& args, const juce::String& prefix = {})
     {
+        return runProgram (KALTO_HOST_PATH, args, prefix);
+    }
+
+    // Standard output goes to `stdoutPath` when one is given, and is not kept.
+    HostResult runProgram (const juce::String& program, const juce::StringArray& args, const juce::String& prefix = {},
+                           const juce::String& stdoutPath = {})
+    {
         // A hang is a failure too, not a stuck test run.
-        juce::String command = prefix + " timeout 240 " + juce::String (KALTO_HOST_PATH).quoted();
+        juce::String command = prefix + " timeout 240 " + program.quoted();
         for (const auto& arg : args)
             command << " " << arg.quoted ('\'');
         const auto outFile = dir.getChildFile ("stdout.txt");
         const auto errFile = dir.getChildFile ("stderr.txt");
-        command << " >" << outFile.getFullPathName().quoted() << " 2>" << errFile.getFullPathName().quoted();
+        outFile.deleteFile();
+        const auto out = stdoutPath.isNotEmpty() ? stdoutPath : outFile.getFullPathName();
+        command << " >" << out.quoted() << " 2>" << errFile.getFullPathName().quoted();
 
         HostResult r;
         const int status = std::system (command.toRawUTF8());

@@ -108,6 +108,7 @@ bool readRecording (const juce::String& path, Recording& recording, int& exitCod
     recording.samples.setSize (
         recording.channels, (int) juce::jmin (reader.lengthInSamples, (juce::int64) std::numeric_limits<int>::max()));
     reader.read (&recording.samples, 0, recording.samples.getNumSamples(), 0, true, true);
+    warnIfCutShort (path, *input);
     return true;
 }
 

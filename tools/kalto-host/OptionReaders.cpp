@@ -46,4 +46,10 @@ std::optional<kalto::tools::AudioInput> openInput (const juce::String& path, boo
     }
     return std::move (input);
 }
+
+void warnIfCutShort (const juce::String& path, const kalto::tools::AudioInput& input)
+{
+    if (const auto warning = kalto::tools::cutShortWarning (input); warning.isNotEmpty())
+        warn (path + ": " + warning);
+}
 } // namespace kalto::host

@@ -33,4 +33,8 @@ bool parseSetting (const juce::String& setting, Settings& settings);
 // Opens a recording to play, or explains on stderr why it cannot be read. Its
 // rate is checked unless the user gives one.
 std::optional<kalto::tools::AudioInput> openInput (const juce::String& path, bool checkRate, int& exitCode);
+
+// Once the recording has been read: warns on stderr when it was cut short
+// meanwhile, which its reader read as silence.
+void warnIfCutShort (const juce::String& path, const kalto::tools::AudioInput& input);
 } // namespace kalto::host

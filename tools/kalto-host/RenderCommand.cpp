@@ -135,9 +135,10 @@ void Renderer::keepEvents (juce::int64 start, juce::MidiMessageSequence& sent) c
 }
 
 // Renders the prepared plug-in into the output files; an exit code.
-int render (juce::AudioPluginInstance& plugin, juce::AudioFormatReader& reader, double rate,
+int render (juce::AudioPluginInstance& plugin, const kalto::tools::AudioInput& input, double rate,
             const RenderOptions& options)
 {
+    auto& reader = *input.reader;
     const auto output =
         WavOutput::create (commandLineFile (options.outputPath), rate, plugin.getTotalNumOutputChannels());
     if (output == nullptr)
@@ -145,6 +146,7 @@ int render (juce::AudioPluginInstance& plugin, juce::AudioFormatReader& reader, 
 
     const auto sent = Renderer (plugin, reader, options.block).run (*output);
     plugin.releaseResources();
+    warnIfCutShort (options.inputPath, input);
     if (! output->finish())
         return fail (exitWriteFailed, "cannot write audio file: " + options.outputPath + " (it is not whole)");
 
@@ -204,6 +206,6 @@ int runRender (const RenderOptions& options)
     if (options.bypass)
         loaded->dispatch (op::setBypass, 0, 1);
 
-    return render (loaded->instance(), reader, rate, options);
+    return render (loaded->instance(), *input, rate, options);
 }
 } // namespace kalto::host

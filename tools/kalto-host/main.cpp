@@ -11,6 +11,7 @@
 // Each command has a file pair of its own: InfoCommand, RenderCommand and
 // EditorCommand. This file only hands the arguments to the one named.
 
+#include "tools/StandardOutput.h"
 #include "tools/ToolInput.h"
 #include "tools/kalto-host/EditorCommand.h"
 #include "tools/kalto-host/Failure.h"
@@ -100,5 +101,9 @@ int main (int argc, char* argv[])
 
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     QuietLogger quiet;
-    return runCommand (args, inputOpen);
+    const int exitCode = runCommand (args, inputOpen);
+    // A run that failed already says so; one whose printed lines were lost fails here.
+    if (const auto problem = kalto::tools::standardOutputProblem(); exitCode == exitOk && problem.isNotEmpty())
+        return fail (exitWriteFailed, problem);
+    return exitCode;
 }

@@ -6,12 +6,15 @@
 // Each record prints as `sample status data1 data2`, in decimal. The sample is
 // the first sample of the block the record was written in, or with --exact
 // the sample that wrote it. Exit codes: 2 usage, 3 missing file, 5 unreadable
-// audio; a file cut short is read as far as it goes, with a warning.
+// audio, 6 records that could not all be printed. A file that holds less than
+// its header claims, or is cut short while it is read, is read as far as it
+// goes, with a warning.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "engine/PitchTracker.h"
 #include "processor/Parameters.h"
+#include "tools/StandardOutput.h"
 #include "tools/ToolInput.h"
 
 #include <algorithm>
@@ -26,7 +29,8 @@ enum ExitCode
     exitOk = 0,
     exitUsage = 2,
     exitMissingFile = 3,
-    exitBadAudio = 5
+    exitBadAudio = 5,
+    exitWriteFailed = 6
 };
 
 // Blocks as a host gives them, unless asked otherwise.
@@ -47,6 +51,13 @@ int fail (int code, const juce::String& message)
 {
     std::fprintf (stderr, "kalto-track: %s\n", message.toRawUTF8());
     return code;
+}
+
+// Says what the file's reading was corrected for, if anything.
+void warn (const juce::String& input, const juce::String& warning)
+{
+    if (warning.isNotEmpty())
+        std::fprintf (stderr, "kalto-track: warning: %s: %s\n", input.toRawUTF8(), warning.toRawUTF8());
 }
 
 // A numeric option: what it takes, and its value once read.
@@ -122,8 +133,7 @@ int openRecording (const Options& options, kalto::tools::AudioInput& audio)
         return fail (opened.failure == InputFile::Failure::missing ? exitMissingFile : exitBadAudio, opened.message);
     audio = std::move (opened.audio);
     const auto cannotRead = "cannot read audio file: " + input;
-    if (audio.warning.isNotEmpty())
-        std::fprintf (stderr, "kalto-track: warning: %s: %s\n", input.toRawUTF8(), audio.warning.toRawUTF8());
+    warn (input, audio.warning);
 
     const auto& reader = *audio.reader;
     // The tracker would quietly run at the nearest rate it is built for.
@@ -186,5 +196,8 @@ int main (int argc, char* argv[])
     if (const int code = openRecording (options, audio); code != exitOk)
         return code;
     track (options, *audio.reader);
+    warn (options.input, kalto::tools::cutShortWarning (audio));
+    if (const auto problem = kalto::tools::standardOutputProblem(); problem.isNotEmpty())
+        return fail (exitWriteFailed, problem);
     return exitOk;
 }
