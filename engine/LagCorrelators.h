@@ -24,8 +24,11 @@ public:
         float* syy;
     };
 
-    // How many lags a search handles at once, and so the arrays' margin.
-    static constexpr int lanes = 8;
+    // The most lags a search handles at once (AVX-512's 16), and so the
+    // arrays' margin.
+    static constexpr int lanes = 16;
+    // The most searches one call makes, one per sample.
+    static constexpr int searchesAtOnce = 4;
 
     explicit LagCorrelators (int lags);
 
@@ -52,25 +55,34 @@ struct LagSearchResult
     int bestLag;
 };
 
-// Updates every lag from shortest up to longest - 1 with the newest sample
-// (signal[k] is the value k pushes before it), storing each ready lag's
-// result in results[lag], and finds the best. Before any result passes
-// `floor`, best is floor and bestLag shortest.
+// A search updates every lag from shortest up to longest - 1 with the newest
+// sample (signal[k] is the value k pushes before it) and finds the best
+// result. Before any result passes `floor`, best is floor and bestLag
+// shortest.
 //
 // Per lag L, in single precision: sxy += s(0) s(L) and syy += s(L)^2; if it
 // had more than L updates, sxy -= s(L + 1) s(2L + 1), syy -= s(2L + 1)^2 and
 // the result is (sxy - syy) / syy, and it is ready; one more update counted.
-// The signal must hold 2 (longest + lanes) values; results runs a whole
-// vector past longest too.
-using LagSearch = LagSearchResult (*) (LagCorrelators::Arrays correlators, const float* signal, int shortest,
-                                       int longest, float floor, float* results);
+//
+// A call makes `searches` of them (1 to searchesAtOnce), one after another
+// as that many calls would: for the newest sample, then for each that the
+// next pushes will bring. Search n reads the signal as it will stand n
+// pushes on, from signal - n (so signal[-n] is the sample it adds), and
+// found[n] is what it found. The signal must hold 2 (longest + lanes) values
+// from signal on. When every lag is ready the searches run through the lags
+// together, reading and writing each lag's state once for all of them.
+using LagSearch = void (*) (LagCorrelators::Arrays correlators, const float* signal, int searches, int shortest,
+                            int longest, float floor, LagSearchResult* found);
 
-// The search for this CPU: with AVX2 where it has it, else with SSE2, which
-// every x86-64 CPU has. Both give the same results to the bit.
+// The searches are x86-64 code: SSE2, which every x86-64 CPU has, and AVX2
+// and AVX-512 for the CPUs that have them. All give the same results to the
+// bit; the search for this CPU is the widest it runs.
 LagSearch lagSearchForThisCpu();
-LagSearchResult searchLagsSse2 (LagCorrelators::Arrays correlators, const float* signal, int shortest, int longest,
-                                float floor, float* results);
-LagSearchResult searchLagsAvx2 (LagCorrelators::Arrays correlators, const float* signal, int shortest, int longest,
-                                float floor, float* results);
+void searchLagsSse2 (LagCorrelators::Arrays correlators, const float* signal, int searches, int shortest, int longest,
+                     float floor, LagSearchResult* found);
+void searchLagsAvx2 (LagCorrelators::Arrays correlators, const float* signal, int searches, int shortest, int longest,
+                     float floor, LagSearchResult* found);
+void searchLagsAvx512 (LagCorrelators::Arrays correlators, const float* signal, int searches, int shortest, int longest,
+                       float floor, LagSearchResult* found);
 
 } // namespace kalto

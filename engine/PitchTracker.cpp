@@ -45,7 +45,8 @@ constexpr double minDetectSeconds = 0.008;
 
 // The signal ring holds this many of the longest period: more than the
 // 2 lag + 2 samples any lag correlator reads, with the search's vector of
-// lags past the longest.
+// lags past the longest, and the samples written ahead for the searches
+// made with the current one.
 constexpr int signalRingPeriods = 8;
 
 // Two identical low-pass sections in series: the pitch measures read the
@@ -158,8 +159,8 @@ PitchTracker::PitchTracker (int rate)
       signalRing (signalRingPeriods * maxPeriod),
       history (duration (sampleRate, historySeconds)),
       lagCorrelators (maxPeriod),
-      lagResults ((std::size_t) (std::max (0, maxPeriod) + LagCorrelators::lanes), 0.0f),
       lagSearch (lagSearchForThisCpu()),
+      filteredAhead ((std::size_t) filterAheadLength, 0.0f),
       peakStrength (-std::numeric_limits<float>::infinity())
 {
     inputFilter1.setBiquad (lowpass, (double) (inputCutoffHz / (float) sampleRate), sectionQ, 0.0);
@@ -220,27 +221,52 @@ void PitchTracker::processBlock (const float* samples, int numSamples, TrackerEv
 
     flushPending();
 
-    for (int i = 0; i < numSamples; ++i)
-        processSample (samples[i]);
+    for (int start = 0; start < numSamples; start += filterAheadLength)
+    {
+        const int n = std::min (filterAheadLength, numSamples - start);
+        for (int j = 0; j < n; ++j)
+            filteredAhead[(std::size_t) j] = filterInput (samples[start + j]);
+        for (int j = 0; j < n; ++j)
+        {
+            filteredNext = filteredAhead.data() + j + 1;
+            filteredNextCount = n - j - 1;
+            processSample (samples[start + j], filteredAhead[(std::size_t) j]);
+        }
+    }
+    filteredNext = nullptr;
+    filteredNextCount = 0;
 
     if (countOut != nullptr)
         *countOut = eventCount;
 }
 
-void PitchTracker::processSample (float x)
+float PitchTracker::filterInput (float x)
 {
     // A glitching host may send NaN or infinity; it must not poison the filters.
+    if (! std::isfinite (x))
+        x = 0.0f;
+    const float first = (float) inputFilter1.process ((double) x);
+    return (float) inputFilter2.process ((double) first);
+}
+
+void PitchTracker::processSample (float x)
+{
+    processSample (x, filterInput (x));
+}
+
+void PitchTracker::processSample (float x, float filtered)
+{
+    // As the filters took it.
     if (! std::isfinite (x))
         x = 0.0f;
 
     countOn (samplesSinceOnset);
     countOn (samplesSinceNoteEnd);
+    ++sampleNumber;
 
     inputSample = x;
     inputMagnitude = std::fabs (x);
-
-    const float first = (float) inputFilter1.process ((double) x);
-    filteredSample = (float) inputFilter2.process ((double) first);
+    filteredSample = filtered;
 
     levelSum += inputMagnitude;
     if (inputMagnitude > runningPeak)
@@ -328,6 +354,7 @@ bool PitchTracker::checkDetectionWindow()
         if (bends.load (std::memory_order_relaxed) || legato.load (std::memory_order_relaxed))
         {
             lagCorrelators.empty();
+            searchesAheadCount = 0;
             samplesSinceBend = 0;
             previousDeviation = 0.0f;
             deviationFilter.reset();
@@ -404,12 +431,31 @@ void PitchTracker::detectNote()
     currentNoteIndex = i;
 }
 
+// The candidate must repeat at its period within the bounds and better than
+// at its neighbours' periods. Its own correlation alone rules out most
+// candidates, so the neighbours' are read only when it passes. Each is worked
+// out with those for the samples after it in the block, read as they come
+// while the candidate stays.
 bool PitchTracker::confirmCandidate (int i)
 {
-    const float below = history.normalisedCorrelation (periodTable[(std::size_t) i - 1]);
-    const float at = history.normalisedCorrelation (periodTable[(std::size_t) i]);
-    const float above = history.normalisedCorrelation (periodTable[(std::size_t) i + 1]);
-    return at > below && at > above && (double) at > minRepetition && at < maxRepetition;
+    const auto correlation = [this] (int index) {
+        return history.normalisedCorrelation (periodTable[(std::size_t) index], filteredNext, filteredNextCount);
+    };
+    Confirmation c { i, 1, correlation (i), 0.0f, 0.0f, false };
+    if ((double) c.at > minRepetition && c.at < maxRepetition)
+    {
+        c.below = correlation (i - 1);
+        ++c.read;
+        if (c.at > c.below)
+        {
+            c.above = correlation (i + 1);
+            ++c.read;
+            c.confirmed = c.at > c.above;
+        }
+    }
+    if (confirmationWatch != nullptr)
+        confirmationWatch (confirmationWatchContext, c);
+    return c.confirmed;
 }
 
 //==============================================================================
@@ -428,8 +474,7 @@ void PitchTracker::trackNote()
 
     // Every lag in the range updated, shortest first; while all so far were
     // ready, a result strictly better than the best so far takes its place.
-    const auto [allReady, best, bestLag] = lagSearch (lagCorrelators.arrays(), signalRing.newestFirst(), shortest,
-                                                      longest, belowEveryResult, lagResults.data());
+    const auto [allReady, best, bestLag] = searchLags (shortest, longest);
 
     if (! allReady)
     {
@@ -468,6 +513,29 @@ void PitchTracker::trackNote()
 
     countOn (samplesSinceBend);
     previousDeviation = d;
+}
+
+// Tracking searches the same lags at every sample until it ends, and the
+// lag search costs less for several samples at once. So it searches for the
+// samples after this one in the block too, with the filtered values to come
+// written ahead into the signal ring, and keeps those results for their
+// samples. Should tracking end first, the lags were updated with samples no
+// search asked for; tracking empties them before it starts again.
+LagSearchResult PitchTracker::searchLags (int shortest, int longest)
+{
+    const int64_t k = sampleNumber - aheadFrom;
+    if (k > 0 && k < searchesAheadCount && shortest == aheadShortest && longest == aheadLongest)
+        return searchesAhead[(std::size_t) k];
+
+    const int ahead = std::min (LagCorrelators::searchesAtOnce - 1, filteredNextCount);
+    signalRing.writeAhead (filteredNext, ahead);
+    lagSearch (lagCorrelators.arrays(), signalRing.newestFirstAfter (ahead), ahead + 1, shortest, longest,
+               belowEveryResult, searchesAhead.data());
+    searchesAheadCount = ahead + 1;
+    aheadFrom = sampleNumber;
+    aheadShortest = shortest;
+    aheadLongest = longest;
+    return searchesAhead[0];
 }
 
 void PitchTracker::checkNoteEnd()

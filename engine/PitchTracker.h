@@ -61,6 +61,11 @@ private:
     static constexpr float defaultConfidence = 0.78f;
     static constexpr float defaultGain = 0.23f;
 
+    // The input low-passed as the pitch measures read it.
+    float filterInput (float x);
+    // One sample, with the filtered samples after it in this block as far as
+    // they are worked out (filteredNext); one outside a block has none.
+    void processSample (float x, float filtered);
     void processSample (float x);
 
     // The velocity a first note gets at the given level in dB.
@@ -80,6 +85,7 @@ private:
     void detectNote();
     bool confirmCandidate (int index);
     void trackNote();
+    LagSearchResult searchLags (int shortest, int longest);
     void checkNoteEnd();
 
     void appendRecord (uint8_t status, uint8_t data1, uint8_t data2);
@@ -103,13 +109,41 @@ private:
     SampleHistory history;
     OnsetDetector onsetDetector;
     LagCorrelators lagCorrelators;
-    // One per lag, and a vector's margin past the last, as the search writes.
-    std::vector<float> lagResults;
     // The lag search for the CPU the tracker runs on.
     LagSearch lagSearch;
+    // Searches made ahead with the current one, for samples still to come:
+    // from the sample numbered aheadFrom on, over the lags from aheadShortest
+    // up to aheadLongest.
+    std::array<LagSearchResult, LagCorrelators::searchesAtOnce> searchesAhead {};
+    int searchesAheadCount = 0;
+    int64_t aheadFrom = 0;
+    int aheadShortest = 0, aheadLongest = 0;
+
+    // A block's filtered samples, worked out ahead in pieces of up to this
+    // many, so that the confirmation and the lag search can read those after
+    // the current one (filteredNext, filteredNextCount of them).
+    static constexpr int filterAheadLength = 1024;
+    std::vector<float> filteredAhead;
+    const float* filteredNext = nullptr;
+    int filteredNextCount = 0;
+
+    // The tests' view of every confirmation (PitchTrackerProbe): the
+    // candidate's index, the correlations read, at its own period first and
+    // then below and above it as far as they were needed, and the decision.
+    struct Confirmation
+    {
+        int index;
+        int read;
+        float at, below, above;
+        bool confirmed;
+    };
+    void (*confirmationWatch) (void* context, const Confirmation&) = nullptr;
+    void* confirmationWatchContext = nullptr;
 
     // Running state.
     TrackerState state = TrackerState::idle;
+    // Samples processed, numbering each for the searches made ahead.
+    int64_t sampleNumber = 0;
     float inputSample = 0.0f, inputMagnitude = 0.0f;
     float filteredSample = 0.0f;
     float levelSum = 0.0f;

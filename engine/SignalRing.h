@@ -28,6 +28,25 @@ public:
     // Where ago (0) lies; ago (k) is k floats on, for every k below the size.
     const float* newestFirst() const { return data.data() + newest; }
 
+    // Writes the values the next n pushes will bring into the places they
+    // will take, so that the signal as it will stand after each of them can
+    // be read now. They take the places of the oldest n values, which no
+    // read may reach for from then on.
+    void writeAhead (const float* next, int n)
+    {
+        for (int j = 1; j <= n; ++j)
+        {
+            const int place = newest - j < 0 ? newest - j + size : newest - j;
+            data[(std::size_t) place] = next[j - 1];
+            data[(std::size_t) (place + size)] = next[j - 1];
+        }
+    }
+
+    // As newestFirst, with the n values written ahead lying before it:
+    // newestFirstAfter (n)[-j] is the one the j-th push will bring, and
+    // ago (k) still lies k floats on for every k below size - n.
+    const float* newestFirstAfter (int n) const { return data.data() + (newest >= n ? newest : newest + size); }
+
     int getSize() const { return size; }
 
 private:

@@ -1,10 +1,11 @@
-// Biquad, RingBuffer, SampleHistory and the autocorrelation bank.
+// Biquad, RingBuffer, SignalRing, SampleHistory and the autocorrelation bank.
 
 #include <gtest/gtest.h>
 
 #include "engine/AutocorrelationBank.h"
 #include "engine/Biquad.h"
 #include "engine/RingBuffer.h"
+#include "engine/SignalRing.h"
 #include "tests/engine/Probes.h"
 
 #include <cmath>
@@ -113,6 +114,41 @@ TEST (RingBuffer, ReadsBackByAge)
     EXPECT_EQ (r.ago (0), 0.0f);
     EXPECT_EQ (p.writeIndex(), 0);
     EXPECT_EQ (p.readIndex(), 3);
+}
+
+// Three values written ahead read as after the pushes that bring them, with
+// the newest value at every place of the ring, where the places ahead wrap
+// round its start and where they do not. Each push then leaves the ring as it
+// would be without them, but for the oldest places the values still ahead
+// have taken.
+TEST (SignalRing, ValuesWrittenAheadReadAsAfterTheirPushes)
+{
+    constexpr int size = 7;
+    const float next[] = { 10.0f, 20.0f, 30.0f };
+    for (int pushed = 0; pushed < size; ++pushed)
+    {
+        SCOPED_TRACE (pushed);
+        SignalRing ring (size), plain (size);
+        for (int i = 0; i < pushed; ++i)
+        {
+            ring.push ((float) i + 1.0f);
+            plain.push ((float) i + 1.0f);
+        }
+        ring.writeAhead (next, 3);
+        const float* after = ring.newestFirstAfter (3);
+        for (int j = 1; j <= 3; ++j)
+            EXPECT_EQ (after[-j], next[j - 1]);
+        for (int k = 0; k < size - 3; ++k)
+            EXPECT_EQ (after[k], plain.ago (k));
+
+        for (int j = 1; j <= 3; ++j)
+        {
+            ring.push (next[j - 1]);
+            plain.push (next[j - 1]);
+            for (int k = 0; k < size - (3 - j); ++k)
+                ASSERT_EQ (ring.newestFirst()[k], plain.ago (k)) << "after push " << j << ", " << k << " ago";
+        }
+    }
 }
 
 TEST (SampleHistory, CorrelationNeedsTwoLags)

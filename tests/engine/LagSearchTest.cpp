@@ -1,14 +1,17 @@
-// The vector lag searches, SSE2 and AVX2, against the search one lag at a
-// time: the same state, results and choice to the bit, search by search and
-// record by record of a tracker.
+// The vector lag searches, SSE2, AVX2 and AVX-512, against the search one lag
+// at a time: the same state and choice to the bit, search by search; and the
+// tracker's vector code as a whole against its one-by-one references, record
+// by record.
 
 #include <gtest/gtest.h>
 
 #include "engine/LagCorrelators.h"
 #include "engine/PitchTracker.h"
 #include "tests/engine/Probes.h"
+#include "tests/engine/ScalarCorrelation.h"
 #include "tests/engine/ScalarLagSearch.h"
 #include "tests/engine/Signals.h"
+#include "tests/engine/VectorPaths.h"
 
 #include <cmath>
 #include <cstring>
@@ -21,50 +24,35 @@ namespace kalto
 {
 namespace
 {
-struct Search
-{
-    const char* name;
-    LagSearch search;
-};
-
-// Every vector search this CPU can run.
-std::vector<Search> vectorSearches()
-{
-    std::vector<Search> searches { { "SSE2", searchLagsSse2 } };
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx2"))
-        searches.push_back ({ "AVX2", searchLagsAvx2 });
-    return searches;
-}
-
 bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
 {
     return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
 }
 
-// One correlator state with its results, kept as plain arrays.
+// One correlator state, kept as plain arrays.
 struct State
 {
     explicit State (int lags)
-        : count ((std::size_t) lags + LagCorrelators::lanes),
-          sxy (count.size()),
-          syy (count.size()),
-          results (count.size())
+        : count ((std::size_t) lags + LagCorrelators::lanes), sxy (count.size()), syy (count.size())
     {
     }
     LagCorrelators::Arrays arrays() { return { count.data(), sxy.data(), syy.data() }; }
 
     std::vector<uint32_t> count;
-    std::vector<float> sxy, syy, results;
+    std::vector<float> sxy, syy;
 };
 
-// Searches over random states and signals: ranges of every length from none
-// to several vectors, at every offset; counts either side of readiness, some
-// lags not ready among ready ones, counts about to wrap; sums and signals
-// with zeros (0 / 0), equal values (ties), tiny and huge ones.
+// Calls of one to four searches over random states and signals: ranges of
+// every length from none to several vectors, at every offset; counts either
+// side of readiness, some lags not ready among ready ones, counts about to
+// wrap, and in half the calls every lag ready (the searches together), some
+// of them wrapping among the searches; sums and signals with zeros (0 / 0),
+// equal values (ties), tiny and huge ones.
 TEST (LagSearch, VectorSearchesMatchTheOneByOneSearch)
 {
     constexpr int lags = 160;
+    constexpr int before = LagCorrelators::searchesAtOnce - 1;
+    constexpr uint32_t largestCount = std::numeric_limits<uint32_t>::max();
     std::mt19937 random (20261211u);
     std::uniform_real_distribution<float> value (-1.0f, 1.0f);
     std::uniform_int_distribution<int> pick (0, 15);
@@ -81,45 +69,57 @@ TEST (LagSearch, VectorSearchesMatchTheOneByOneSearch)
         }
     };
 
-    for (const auto& s : vectorSearches())
+    for (const auto& path : vectorPathsForThisCpu())
     {
-        SCOPED_TRACE (s.name);
+        SCOPED_TRACE (path.name);
         long compared = 0;
         for (int round = 0; round < 4000; ++round)
         {
             State state (lags);
-            std::vector<float> signal (2 * (lags + LagCorrelators::lanes) + 1);
+            // The signal from `before` on, with the values the next pushes bring before it.
+            std::vector<float> signal (before + 2 * (lags + LagCorrelators::lanes) + 1);
             for (auto& x : signal)
                 x = someValue();
+            const bool everyLagReady = round % 2 == 1;
             for (int lag = 0; lag < lags; ++lag)
             {
                 const auto k = pick (random);
-                state.count[(std::size_t) lag] = k < 5    ? (uint32_t) lag
-                                                 : k < 10 ? (uint32_t) lag + 1
-                                                 : k < 12 ? (uint32_t) pick (random)
-                                                 : k < 13 ? std::numeric_limits<uint32_t>::max()
-                                                          : (uint32_t) lag + 1000;
+                auto& count = state.count[(std::size_t) lag];
+                if (everyLagReady)
+                    count = k < 8    ? (uint32_t) lag + 1
+                            : k < 10 ? largestCount - (uint32_t) (k - 8)
+                                     : (uint32_t) lag + 1000;
+                else
+                    count = k < 5    ? (uint32_t) lag
+                            : k < 10 ? (uint32_t) lag + 1
+                            : k < 12 ? (uint32_t) pick (random)
+                            : k < 13 ? largestCount
+                                     : (uint32_t) lag + 1000;
                 state.sxy[(std::size_t) lag] = someValue();
                 state.syy[(std::size_t) lag] = someValue();
-                state.results[(std::size_t) lag] = someValue();
             }
             const int shortest = std::uniform_int_distribution<int> (1, lags - 1) (random);
             const int longest = std::uniform_int_distribution<int> (shortest - 2, lags) (random);
+            const int searches = std::uniform_int_distribution<int> (1, LagCorrelators::searchesAtOnce) (random);
 
             State reference = state;
-            const auto expected = searchLagsOneByOne (reference.arrays(), signal.data(), shortest, longest, -3.0f,
-                                                      reference.results.data());
-            const auto found = s.search (state.arrays(), signal.data(), shortest, longest, -3.0f, state.results.data());
+            LagSearchResult expected[LagCorrelators::searchesAtOnce] {}, found[LagCorrelators::searchesAtOnce] {};
+            searchLagsOneByOne (reference.arrays(), signal.data() + before, searches, shortest, longest, -3.0f,
+                                expected);
+            path.search (state.arrays(), signal.data() + before, searches, shortest, longest, -3.0f, found);
 
             const auto where = "round " + std::to_string (round) + ", lags " + std::to_string (shortest) + " to "
-                               + std::to_string (longest);
-            ASSERT_EQ (found.allReady, expected.allReady) << where;
-            ASSERT_EQ (found.bestLag, expected.bestLag) << where;
-            ASSERT_EQ (std::memcmp (&found.best, &expected.best, sizeof (float)), 0) << where;
+                               + std::to_string (longest) + ", " + std::to_string (searches) + " searches";
+            for (int s = 0; s < searches; ++s)
+            {
+                ASSERT_EQ (found[s].allReady, expected[s].allReady) << where << ", search " << s;
+                ASSERT_EQ (found[s].bestLag, expected[s].bestLag) << where << ", search " << s;
+                ASSERT_EQ (std::memcmp (&found[s].best, &expected[s].best, sizeof (float)), 0)
+                    << where << ", search " << s;
+            }
             ASSERT_EQ (state.count, reference.count) << where;
             ASSERT_TRUE (sameBits (state.sxy, reference.sxy)) << where;
             ASSERT_TRUE (sameBits (state.syy, reference.syy)) << where;
-            ASSERT_TRUE (sameBits (state.results, reference.results)) << where;
             ++compared;
         }
         EXPECT_EQ (compared, 4000);
@@ -157,12 +157,14 @@ struct Record
     }
 };
 
-std::vector<Record> track (int rate, bool bends, bool legato, LagSearch search, const std::vector<float>& signal)
+std::vector<Record> track (int rate, bool bends, bool legato, LagSearch search, HistoryCorrelator correlator,
+                           const std::vector<float>& signal)
 {
     PitchTracker tracker (rate);
     tracker.bends = bends;
     tracker.legato = legato;
     PitchTrackerProbe (tracker).setLagSearch (search);
+    PitchTrackerProbe (tracker).setHistoryCorrelator (correlator);
     std::vector<Record> records;
     std::vector<TrackerEvent> events (512);
     for (std::size_t start = 0; start < signal.size(); start += 512)
@@ -177,12 +179,22 @@ std::vector<Record> track (int rate, bool bends, bool legato, LagSearch search, 
     return records;
 }
 
-// Bends and legato each way up to 192 kHz; above it, where the searches are
-// widest and the one-by-one search slowest, with bends.
-TEST (LagSearch, TrackerRecordsMatchTheOneByOneSearchAtEveryRate)
+// The rates compared: every one in a release build. A sanitized one runs many
+// times slower, and there the one-by-one searches at the two highest rates
+// would take most of its time: the lowest rate, a common one and 192 kHz.
+#ifdef KALTO_SANITIZED_BUILD
+const std::vector<int> comparedRates { 8000, 44100, 192000 };
+#else
+const std::vector<int> comparedRates { 8000, 22050, 44100, 48000, 96000, 192000, 384000, 768000 };
+#endif
+
+// Each path's lag search and confirmation correlator against the one-by-one
+// search and correlation. Bends and legato each way up to 192 kHz; above it,
+// where the searches are widest and the one-by-one search slowest, with bends.
+TEST (LagSearch, TrackerRecordsMatchTheOneByOneReferencesAtEveryRate)
 {
     const std::vector<std::pair<bool, bool>> everyWay { { true, false }, { false, true }, { true, true } };
-    for (const int rate : { 8000, 22050, 44100, 48000, 96000, 192000, 384000, 768000 })
+    for (const int rate : comparedRates)
     {
         const auto signal = trackingWorkout (rate);
         for (const auto& [bends, legato] :
@@ -190,10 +202,11 @@ TEST (LagSearch, TrackerRecordsMatchTheOneByOneSearchAtEveryRate)
         {
             SCOPED_TRACE (std::to_string (rate) + " Hz, bends " + (bends ? "on" : "off") + ", legato "
                           + (legato ? "on" : "off"));
-            const auto expected = track (rate, bends, legato, searchLagsOneByOne, signal);
+            const auto expected = track (rate, bends, legato, searchLagsOneByOne, historyCorrelatorOneByOne, signal);
             EXPECT_GT (expected.size(), 10u);
-            for (const auto& s : vectorSearches())
-                EXPECT_TRUE (track (rate, bends, legato, s.search, signal) == expected) << s.name;
+            for (const auto& path : vectorPathsForThisCpu())
+                EXPECT_TRUE (track (rate, bends, legato, path.search, path.correlator, signal) == expected)
+                    << path.name;
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include "engine/AutocorrelationBank.h"
 #include "engine/Biquad.h"
+#include "engine/HistoryCorrelations.h"
 #include "engine/LagCorrelators.h"
 #include "engine/OnsetDetector.h"
 #include "engine/PitchTracker.h"
@@ -55,6 +56,7 @@ public:
 
     int count() const { return history.count; }
     int capacity() const { return history.capacity; }
+    const float* values() const { return history.data.data(); }
     // Entry i of the storage, counted or not.
     float stored (int i) const { return history.data[(std::size_t) i]; }
 
@@ -116,6 +118,20 @@ public:
     const LagCorrelators& lagCorrelators() const { return tracker.lagCorrelators; }
     // Another search in place of the one for this CPU: the tests' reference.
     void setLagSearch (LagSearch search) { tracker.lagSearch = search; }
+    // Another correlator for the confirmation, likewise; before the first block.
+    void setHistoryCorrelator (HistoryCorrelator correlator)
+    {
+        tracker.history = SampleHistory (SampleHistoryProbe (tracker.history).capacity(), correlator);
+    }
+
+    // Every confirmation as it is made, inside processBlock, while the
+    // history holds what it read.
+    using Confirmation = PitchTracker::Confirmation;
+    void watchConfirmations (void (*watch) (void* context, const Confirmation&), void* context)
+    {
+        tracker.confirmationWatch = watch;
+        tracker.confirmationWatchContext = context;
+    }
 
     TrackerState state() const { return tracker.state; }
     float filteredSample() const { return tracker.filteredSample; }

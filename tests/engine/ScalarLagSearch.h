@@ -8,8 +8,8 @@
 namespace kalto
 {
 
-inline LagSearchResult searchLagsOneByOne (LagCorrelators::Arrays c, const float* signal, int shortest, int longest,
-                                           float floor, float* results)
+inline LagSearchResult searchLagsOneLagAtATime (LagCorrelators::Arrays c, const float* signal, int shortest,
+                                                int longest, float floor)
 {
     bool allReady = true;
     float best = floor;
@@ -24,24 +24,33 @@ inline LagSearchResult searchLagsOneByOne (LagCorrelators::Arrays c, const float
         syy += delayed * delayed;
 
         const bool ready = c.count[lag] > (uint32_t) lag;
+        float result = 0.0f;
         if (ready)
         {
             const float leaving = signal[lag + 1];
             const float leavingDelayed = signal[2 * lag + 1];
             sxy -= leaving * leavingDelayed;
             syy -= leavingDelayed * leavingDelayed;
-            results[lag] = (sxy - syy) / syy;
+            result = (sxy - syy) / syy;
         }
         ++c.count[lag];
 
         allReady = allReady && ready;
-        if (allReady && results[lag] > best)
+        if (allReady && result > best)
         {
-            best = results[lag];
+            best = result;
             bestLag = lag;
         }
     }
     return { allReady, best, bestLag };
+}
+
+// The searches of one call one after another, each one lag at a time.
+inline void searchLagsOneByOne (LagCorrelators::Arrays c, const float* signal, int searches, int shortest, int longest,
+                                float floor, LagSearchResult* found)
+{
+    for (int n = 0; n < searches; ++n)
+        found[n] = searchLagsOneLagAtATime (c, signal - n, shortest, longest, floor);
 }
 
 } // namespace kalto

@@ -1,11 +1,16 @@
-// Cost of the tracker per sample at 44.1 kHz in its three working states, and
-// of tracking a held low note at the rates hosts run at.
+// Cost of the tracker per sample at 44.1 kHz in its three working states, of
+// tracking a held low note at the rates hosts run at, and of the dearest block
+// of a phrase at 192 kHz.
 
 #include <benchmark/benchmark.h>
 
 #include "engine/PitchTracker.h"
 #include "tests/engine/Probes.h"
 #include "tests/engine/Signals.h"
+
+#include <algorithm>
+#include <ctime>
+#include <limits>
 
 namespace kalto
 {
@@ -86,11 +91,55 @@ void trackingAtRateWithSse2 (benchmark::State& state)
     trackHeldLowNote (state, (int) state.range (0), searchLagsSse2);
 }
 
+// A plucked phrase over the table's range at 192 kHz in blocks of 512, with
+// bends off (0) or on (1). The dearest blocks are those where a note starts,
+// which the confirmation's correlations weigh on, and, with bends, those
+// that track a low note. Each block's time is the processor time of the
+// thread that runs it, the least over the runs, which leaves out what other
+// work on the machine added; worst_block_pct is the largest, in % of the
+// block's duration, the host's budget for it.
+double threadSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
+}
+
+void worstBlockAt192k (benchmark::State& state)
+{
+    constexpr int highRate = 192000;
+    const auto phrase = pluckedPhrase (highRate, { 36, 43, 50, 57, 64, 71, 78, 85, 92 }, 0.25);
+    const std::size_t blocks = (phrase.size() + block - 1) / block;
+    std::vector<double> leastSeconds (blocks, std::numeric_limits<double>::infinity());
+    std::vector<float> samples (block);
+    std::vector<TrackerEvent> events (block);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        PitchTracker tracker (highRate);
+        tracker.bends = state.range (0) != 0;
+        state.ResumeTiming();
+        for (std::size_t b = 0; b < blocks; ++b)
+        {
+            const auto start = phrase.begin() + (std::ptrdiff_t) (b * block);
+            const auto end = b * block + block < phrase.size() ? start + block : phrase.end();
+            std::fill (std::copy (start, end, samples.begin()), samples.end(), 0.0f);
+            int count = 0;
+            const double before = threadSeconds();
+            tracker.processBlock (samples.data(), block, events.data(), block, &count);
+            leastSeconds[b] = std::min (leastSeconds[b], threadSeconds() - before);
+        }
+    }
+    const double budget = (double) block / highRate;
+    state.counters["worst_block_pct"] = 100.0 * *std::max_element (leastSeconds.begin(), leastSeconds.end()) / budget;
+}
+
 BENCHMARK (idle);
 BENCHMARK (detecting);
 BENCHMARK (tracking);
 BENCHMARK (trackingAtRate)->Arg (44100)->Arg (96000)->Arg (192000)->Arg (384000);
 BENCHMARK (trackingAtRateWithSse2)->Arg (44100)->Arg (96000)->Arg (192000)->Arg (384000);
+BENCHMARK (worstBlockAt192k)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 } // namespace
 } // namespace kalto
 
