@@ -69,10 +69,13 @@ static_assert (maxHistoryLanes == 32, "AVX-512's two vectors");
 
 HistoryCorrelator historyCorrelatorForThisCpu()
 {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx512f"))
-        return historyCorrelatorAvx512;
-    return __builtin_cpu_supports ("avx2") ? historyCorrelatorAvx2 : historyCorrelatorSse2;
+    switch (widestPathForThisCpu())
+    {
+        case Path::avx512: return historyCorrelatorAvx512;
+        case Path::avx2: return historyCorrelatorAvx2;
+        case Path::sse2: break;
+    }
+    return historyCorrelatorSse2;
 }
 
 } // namespace kalto

@@ -239,10 +239,14 @@ __attribute__ ((target ("avx512f"))) void searchLagsAvx512 (LagCorrelators::Arra
 
 LagSearch lagSearchForThisCpu()
 {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx512f"))
-        return searchLagsAvx512;
-    return __builtin_cpu_supports ("avx2") ? searchLagsAvx2 : searchLagsSse2;
+    using vectorLanes::Path;
+    switch (vectorLanes::widestPathForThisCpu())
+    {
+        case Path::avx512: return searchLagsAvx512;
+        case Path::avx2: return searchLagsAvx2;
+        case Path::sse2: break;
+    }
+    return searchLagsSse2;
 }
 
 } // namespace kalto

@@ -81,4 +81,20 @@ inline __attribute__ ((always_inline)) void store (Element* p, const Vector& v)
     std::memcpy (p, &v, sizeof v);
 }
 
+// The widest of the fast paths this CPU runs: SSE2 every x86-64 CPU has.
+enum class Path
+{
+    sse2,
+    avx2,
+    avx512
+};
+
+inline Path widestPathForThisCpu()
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports ("avx512f"))
+        return Path::avx512;
+    return __builtin_cpu_supports ("avx2") ? Path::avx2 : Path::sse2;
+}
+
 } // namespace kalto::vectorLanes

@@ -18,13 +18,28 @@ namespace kalto
 {
 namespace
 {
+// Presets go to a home of the benchmark's own, removed at its end.
+class BenchmarkHome
+{
+public:
+    BenchmarkHome()
+    {
+        if (const char* made = mkdtemp (path))
+            setenv ("HOME", made, 1);
+    }
+    ~BenchmarkHome() { juce::File (path).deleteRecursively(); }
+
+    BenchmarkHome (const BenchmarkHome&) = delete;
+    BenchmarkHome& operator= (const BenchmarkHome&) = delete;
+
+private:
+    char path[40] = "/tmp/kalto-benchmark-home.XXXXXX";
+};
+
 void processBlockPiano (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    // Presets go to a folder of the benchmark's own.
-    char homeTemplate[] = "/tmp/kalto-benchmark-home.XXXXXX";
-    if (const char* home = mkdtemp (homeTemplate))
-        setenv ("HOME", home, 1);
+    const BenchmarkHome home;
 
     KaltoAudioProcessor processor;
     juce::AudioProcessor::BusesLayout layout;
@@ -57,7 +72,6 @@ void processBlockPiano (benchmark::State& state)
     state.counters["x_realtime"] =
         benchmark::Counter ((double) state.iterations() * 512.0 / 44100.0, benchmark::Counter::kIsRate);
     state.counters["midi_events"] = (double) notes;
-    juce::File (homeTemplate).deleteRecursively();
 }
 long pageFaults()
 {
@@ -74,9 +88,7 @@ long pageFaults()
 void firstBlockAfterSwitchOn (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    char homeTemplate[] = "/tmp/kalto-benchmark-home.XXXXXX";
-    if (const char* home = mkdtemp (homeTemplate))
-        setenv ("HOME", home, 1);
+    const BenchmarkHome home;
 
     constexpr int frames = 64, steadyBlocks = 400;
     const auto phrase = pluckedPhrase (44100, { 40, 45, 50 }, 0.4);
@@ -108,15 +120,12 @@ void firstBlockAfterSwitchOn (benchmark::State& state)
         state.counters["first_block_faults"] = (double) firstFaults;
         state.counters["steady_block_faults"] = (double) steadyFaults / steadyBlocks;
     }
-    juce::File (homeTemplate).deleteRecursively();
 }
 // A further instance: made (which loads the default preset) and switched on.
 void loadAndSwitchOn (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    char homeTemplate[] = "/tmp/kalto-benchmark-home.XXXXXX";
-    if (const char* home = mkdtemp (homeTemplate))
-        setenv ("HOME", home, 1);
+    const BenchmarkHome home;
     const KaltoAudioProcessor first;
     for (auto _ : state)
     {
@@ -124,16 +133,13 @@ void loadAndSwitchOn (benchmark::State& state)
         processor.prepareToPlay (44100.0, 512);
         benchmark::DoNotOptimize (&processor);
     }
-    juce::File (homeTemplate).deleteRecursively();
 }
 
 // Switched on again at the rate it has, as a host does after a mains off.
 void switchOnAtTheSameRate (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    char homeTemplate[] = "/tmp/kalto-benchmark-home.XXXXXX";
-    if (const char* home = mkdtemp (homeTemplate))
-        setenv ("HOME", home, 1);
+    const BenchmarkHome home;
     KaltoAudioProcessor processor;
     processor.prepareToPlay (44100.0, 512);
     for (auto _ : state)
@@ -141,7 +147,6 @@ void switchOnAtTheSameRate (benchmark::State& state)
         processor.releaseResources();
         processor.prepareToPlay (44100.0, 512);
     }
-    juce::File (homeTemplate).deleteRecursively();
 }
 } // namespace
 
