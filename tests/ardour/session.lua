@@ -379,6 +379,8 @@ local function main ()
 	collectgarbage ()
 
 	local pi = plug:to_insert ()
+	-- Which file Ardour loaded, so a caller can tell where its scan found it.
+	say ("plug-in binary: " .. pi:plugin (0):get_info ().path)
 	local channels = math.max (wav.channels, pi:natural_input_streams ():n_audio (), 1)
 	local length = wav.frames + opt.tail
 
