@@ -64,6 +64,19 @@ kalto_lookandfeel::kalto_lookandfeel()
 
 kalto_lookandfeel::~kalto_lookandfeel() = default;
 
+namespace
+{
+// The framework remembers, process wide, the typeface each font name resolved
+// to under the default look and feel of the time. A font that names none (a
+// combo box's, a menu's) must resolve afresh under the new default, not to
+// the face an earlier default gave it.
+void makeDefault (juce::LookAndFeel* lookAndFeel)
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel);
+    juce::Typeface::clearTypefaceCache();
+}
+} // namespace
+
 std::shared_ptr<kalto_lookandfeel> kalto_lookandfeel::acquireShared()
 {
     static std::mutex mutex;
@@ -77,12 +90,16 @@ std::shared_ptr<kalto_lookandfeel> kalto_lookandfeel::acquireShared()
             // The framework keeps only a weak reference: hand the default back
             // before the object goes.
             if (&juce::LookAndFeel::getDefaultLookAndFeel() == lf)
-                juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+                makeDefault (nullptr);
             delete lf;
         });
         shared = instance;
+        makeDefault (instance.get());
     }
-    juce::LookAndFeel::setDefaultLookAndFeel (instance.get());
+    else
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (instance.get());
+    }
     return instance;
 }
 

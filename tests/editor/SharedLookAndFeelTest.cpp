@@ -91,5 +91,25 @@ TEST_F (SharedLookAndFeel, ThreeInstancesComeAndGoInEveryOrder)
     auto again = std::make_unique<KaltoAudioProcessor>();
     EXPECT_TRUE (kaltoIsTheDefault());
 }
+
+// The framework remembers which typeface a font name resolved to, process
+// wide. A name resolved while its look was the default (a combo box's or a
+// menu's font names no typeface) must come out in "Dense" again once an
+// instance is back.
+TEST_F (SharedLookAndFeel, FontsResolvedUnderTheFrameworksLookAreDenseAgainWithANewInstance)
+{
+    const auto defaultFontFace = [] {
+        juce::Font font;
+        font.setHeight (22.0f);
+        return font.getTypefacePtr()->getName();
+    };
+
+    std::make_unique<KaltoAudioProcessor>().reset();
+    ASSERT_FALSE (kaltoIsTheDefault());
+    EXPECT_NE (defaultFontFace(), juce::String (kalto_lookandfeel::typefaceName)) << "the framework's own face";
+
+    const auto again = std::make_unique<KaltoAudioProcessor>();
+    EXPECT_EQ (defaultFontFace(), juce::String (kalto_lookandfeel::typefaceName));
+}
 } // namespace
 } // namespace kalto::test
